@@ -1,0 +1,39 @@
+// The normalised autocorrelation function of a sample series for lags
+// 0..MxLag and its running sum, the integrated autocorrelation time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cgpotts {
+
+inline constexpr int MxLag = 5000;
+
+// The sample series of a run: columns 1..4 hold quan(1), quan(3), quan(5),
+// quan(7) of each sample (the fifth recorded observable is zero in every
+// sample and is not kept). Each column is contiguous.
+struct Series {
+  std::int64_t totsamp = 0;
+  std::int64_t posit = 1;  // next free row (1-based)
+  std::vector<double> samp;  // column c (1..4) row n (1..totsamp) at (c-1)*totsamp + (n-1)
+
+  void allocate(std::int64_t n) { totsamp = n; posit = 1; samp.assign(static_cast<std::size_t>(4 * n), 0.0); }
+  double* column(int c) { return samp.data() + (c - 1) * totsamp; }
+  const double* column(int c) const { return samp.data() + (c - 1) * totsamp; }
+};
+
+// auto_[t] for t = 0..MxLag and accu[t + 1] for t = -1..MxLag (accu[0] = -0.5).
+void autocorrelation(const double* x, std::int64_t n, double* auto_, double* accu);
+
+// The 5001 lines of one file (lag, auto, accu).
+std::string autocorr_text(const double* auto_, const double* accu);
+// The file name for column c (1..4), trailing blanks dropped.
+std::string autocorr_file_name(int c, const std::string& ident, const std::string& seedtag);
+
+// Analyses columns 1..4 and appends one file each, in column order; stops at
+// the first file that fails, with a one-line reason in *err.
+bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,
+                            std::string* err);
+
+}  // namespace cgpotts

@@ -1,0 +1,1 @@
+// Placeholder so the library exists before its sources land; removed once it has sources.

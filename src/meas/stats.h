@@ -1,0 +1,38 @@
+// Observables of a configuration, their block sums and means, and the
+// binning analysis of the block means (averages, error bars, correlations
+// of successive blocks, pairwise merging, the two specific heats).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sweep/sweep.h"
+
+namespace cgpotts {
+
+struct Stats {
+  double quan[13] = {};            // quan[1..12]: the observables of one sample
+  double ave[15] = {}, dev[15] = {}, cor[15] = {};  // rows 1..14
+  bool prt = false;                // every block correlation of rows 1..12 within 0.2
+  std::int32_t nblck_cap = 0;      // blocks allocated
+  std::vector<double> obs_store;   // 14 rows by nblck_cap blocks, row fastest
+
+  // obs(i, j): row i (1..14) of block j (1..nblck_cap).
+  double& obs(int i, int j) { return obs_store[static_cast<std::size_t>(j - 1) * 14 + (i - 1)]; }
+  double obs(int i, int j) const { return obs_store[static_cast<std::size_t>(j - 1) * 14 + (i - 1)]; }
+};
+
+void allocate(Stats& s, std::int32_t nblck);
+// obs, quan, ave, dev and cor all zero.
+void clear(Stats& s);
+
+// The twelve observables of the configuration left by the last sweep.
+void measure(const SweepState& sw, double q, double pb, Stats& s);
+void coll_data(Stats& s, std::int32_t j);
+void norm_nsamp(Stats& s, std::int32_t j, std::int32_t nsamp);
+// Leaves in nblck the number of final blocks.
+void stat_analy(Stats& s, std::int32_t& nblck, std::int32_t v);
+void cal_obs_comp(Stats& s, std::int32_t nblck, std::int32_t v);
+void cal_sp_heat(Stats& s, int i, int a, int b, std::int32_t nblck, std::int32_t v);
+
+}  // namespace cgpotts

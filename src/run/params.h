@@ -1,0 +1,44 @@
+// The run's parameters, as read from the input line, and the constants and
+// output names derived from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cgpotts {
+
+// Fixed capacities of the program.
+inline constexpr std::int32_t MxL = 1024;
+inline constexpr std::int32_t Mxq = 4;
+inline constexpr std::int32_t MnBlck = 2;
+inline constexpr std::int32_t MxBlck = 1024;
+inline constexpr std::int32_t MxSamp = 1024000;
+
+struct Params {
+  // The seven values of the input line, in the order read.
+  std::int32_t l = 0;      // L, linear size
+  double q = 0.0;          // number of Potts states, as read
+  std::int32_t ntoss = 0;  // thermalisation factor
+  std::int32_t nsamp = 0;  // samples per block
+  std::int32_t nw = 0;     // sweeps between two samples
+  std::int32_t seed = 0;   // seed of the random stream
+  std::int32_t nblck = 0;  // number of blocks (the binning analysis may halve it)
+
+  // Derived.
+  std::int64_t v = 0;       // V = L*L
+  std::int32_t m = 0;       // number of states: largest integer not above q + 1e-6
+  double pb = 0.0;          // bond probability
+  double fpb = 0.0;         // 1 / ln(1 - pb), scale of the geometric skips
+  std::int64_t totsamp = 0; // nsamp*nblck
+
+  // Output names: fixed-length texts padded with blanks on the right.
+  std::string ident = "qXXXX_XXXX.txt                ";        // 30 characters
+  std::string datafile = "qXXXX_Cluster.txt             ";     // 30 characters
+  std::string datafile1 = "dat.big_cor                   ";    // 30 characters
+  std::string seedtag = std::string(20, ' ');                  // 20 characters
+};
+
+// A fixed-length text without its trailing blanks: the name a file is opened under.
+std::string trimmed(const std::string& text);
+
+}  // namespace cgpotts

@@ -1,0 +1,51 @@
+// The configuration of the Potts model on the complete graph and one
+// Swendsen-Wang sweep: cl2sp grows the clusters of the previous bonds and
+// recolours them, sp2cl places new bonds by geometric skips over the pairs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rng/rng.h"
+
+namespace cgpotts {
+
+struct SweepState {
+  std::int32_t v = 0;     // number of vertices
+  std::int32_t m = 0;     // number of Potts states, 1..4
+  double fpb = 0.0;       // 1/ln(1 - pb)
+
+  double m_tb[4][4] = {}; // m_tb[s][k]: component k (1..3) of the vector of state s
+  std::vector<std::int8_t> st;  // spin of vertex i at st[i-1]
+
+  // Bonds placed by the last sp2cl, in the order of the walk: the ends of
+  // bond b are bond_ends[2b] < bond_ends[2b+1] (1-based vertex numbers).
+  std::vector<std::int32_t> bond_ends;
+  std::int64_t nbonds = 0;
+
+  // Per-sweep sums of the last cl2sp (index 0 unused).
+  double m1[4] = {};
+  double szcl[3] = {};
+  std::int32_t occbndcl = 0;
+  std::int64_t lnksp = 0;       // pairs of vertices with equal spins
+  std::int32_t altspsz = 0;
+
+  // Further scratch of the fast sweep lives here (sized once by allocate).
+};
+
+// Sizes every per-vertex array to v, once.
+void allocate(SweepState& s, std::int32_t v, std::int32_t m, double fpb);
+// The Potts vectors for s.m states.
+void fill_m_tb(SweepState& s);
+// All spins 0, no bonds, sums describing that configuration.
+void clear_memory(SweepState& s);
+// Rebuilds whatever scratch the next sweep needs from st and bond_ends
+// (after a state has been loaded from elsewhere).
+void restore_scratch(SweepState& s);
+
+void cl2sp(SweepState& s, Rng& r);
+void sp2cl(SweepState& s, Rng& r);
+// One sweep: cl2sp, then sp2cl.
+void markov(SweepState& s, Rng& r);
+
+}  // namespace cgpotts
