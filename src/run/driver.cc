@@ -1,0 +1,136 @@
+#include "run/driver.h"
+
+#include <cstdio>
+
+#include "meas/results_file.h"
+#include "run/checks.h"
+#include "text/fixed_field.h"
+#include "text/output_file.h"
+
+namespace cgpotts {
+namespace {
+
+std::string timing_line(const char* label, double seconds) {
+  std::string out = "\n";
+  out += label;
+  put_f(out, seconds, 16, 7);
+  put_x(out, 2);
+  out += "s\n";
+  return out;
+}
+
+// A failed write to standard output is not a reason to lose the run's
+// files: the run goes on, and its exit status reports the failure.
+bool stdout_failed = false;
+
+void say(const std::string& text) {
+  if (!write_stdout(text)) stdout_failed = true;
+}
+
+}  // namespace
+
+bool initialize(RunState& rs, Clock& clock) {
+  (void)clock;
+  Params& p = rs.par;
+  std::string refusal = tst_and_prt(p);
+  if (!refusal.empty()) {
+    say(" " + refusal + "\n");
+    return false;
+  }
+  say(banner_text(p));
+  // Memory for this run only, allocated once.
+  allocate(rs.sw, static_cast<std::int32_t>(p.v), p.m, p.fpb);
+  allocate(rs.stats, p.nblck);
+  rs.series.allocate(p.totsamp);
+  fill_m_tb(rs.sw);
+  return true;
+}
+
+bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
+  Params& p = rs.par;
+  Progress& pos = rs.pos;
+  if (pos.phase == Progress::kThermalisation) {
+    const std::int64_t ntoss_sweeps = toss_sweeps(p);
+    while (pos.toss_done < ntoss_sweeps) {
+      markov(rs.sw, rs.rng);
+      ++pos.toss_done;
+      if (observer && observer->after_sweep(rs)) return false;
+    }
+    time_elapse(rs.timer, clock);
+    rs.t_toss = rs.timer.t_elap;
+    say(timing_line("thermalization time:", rs.t_toss));
+    rs.t_simu = 0.0;
+    rs.t_meas = 0.0;
+    pos.phase = Progress::kProduction;
+    pos.block = 1;
+    pos.sample = 0;
+    pos.sweep = 0;
+  }
+  if (pos.phase == Progress::kProduction) {
+    for (; pos.block <= p.nblck; ++pos.block) {
+      for (; pos.sample < p.nsamp; ++pos.sample) {
+        while (pos.sweep < p.nw) {
+          markov(rs.sw, rs.rng);
+          ++pos.sweep;
+          if (observer && observer->after_sweep(rs)) return false;
+        }
+        time_elapse(rs.timer, clock);
+        rs.t_simu = rs.t_simu + rs.timer.t_elap;
+        measure(rs.sw, p.q, p.pb, rs.stats);
+        const std::int64_t row = rs.series.posit - 1;
+        const double* quan = rs.stats.quan;
+        rs.series.column(1)[row] = quan[1];
+        rs.series.column(2)[row] = quan[3];
+        rs.series.column(3)[row] = quan[5];
+        rs.series.column(4)[row] = quan[7];
+        rs.series.posit = rs.series.posit + 1;
+        coll_data(rs.stats, pos.block);
+        time_elapse(rs.timer, clock);
+        rs.t_meas = rs.t_meas + rs.timer.t_elap;
+        pos.sweep = 0;
+      }
+      norm_nsamp(rs.stats, pos.block, p.nsamp);
+      pos.sample = 0;
+    }
+    pos.phase = Progress::kAnalysis;
+  }
+  return true;
+}
+
+int analyse_and_write(RunState& rs, std::string* err) {
+  Params& p = rs.par;
+  stat_analy(rs.stats, p.nblck, static_cast<std::int32_t>(p.v));
+  Timings t{rs.t_toss, rs.t_simu, rs.t_meas};
+  if (!write2file(p, rs.stats, p.nblck, t, err)) return kExitOutput;
+  if (!cal_correlation_normal(rs.series, p.ident, p.seedtag, err)) return kExitOutput;
+  return kExitOk;
+}
+
+int run_program(RunState& rs, const ByteSource& input, Clock& clock) {
+  if (!write_stdout(kPrompt)) return kExitOutput;
+  std::string err;
+  if (!read_param_line(input, rs.par, &err)) {
+    std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
+    return kExitInput;
+  }
+  derive(rs.par);
+  stamp_names(rs.par);
+  set_time_elapse(rs.timer, clock);
+  set_rng(rs.rng, rs.par.seed);
+  if (!initialize(rs, clock)) return kExitOk;
+  clear_memory(rs.sw);
+  clear(rs.stats);
+  time_elapse(rs.timer, clock);
+  rs.t_init = rs.timer.t_elap;
+  say(timing_line("        set up time:", rs.t_init));
+  run_sweeps(rs, clock, nullptr);
+  int status = analyse_and_write(rs, &err);
+  if (status == kExitOk && stdout_failed) {
+    status = kExitOutput;
+    err = "cannot write to standard output";
+  }
+  if (status != kExitOk) std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
+  return status;
+}
+
+}  // namespace cgpotts

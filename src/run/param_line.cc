@@ -1,0 +1,201 @@
+#include "run/param_line.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "text/fixed_field.h"
+
+namespace cgpotts {
+namespace {
+
+constexpr const char* kNames[7] = {"L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck"};
+constexpr std::size_t kMaxToken = 128;  // longer values are refused, not read
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The value as shown in a diagnostic: printable characters as they are,
+// others as \xNN, shortened when long.
+std::string shown(const std::string& token) {
+  std::string out;
+  for (std::size_t i = 0; i < token.size() && i < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(token[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  if (token.size() > 40) out += "...";
+  return out;
+}
+
+bool parse_int(const std::string& t, std::int32_t* out) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  if (i == t.size()) return false;
+  std::int64_t value = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    value = value * 10 + (t[i] - '0');
+    if (value > std::int64_t{1} << 31) return false;
+  }
+  if (neg) value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    return false;
+  *out = static_cast<std::int32_t>(value);
+  return true;
+}
+
+bool equals_nocase(const std::string& a, const char* b) {
+  std::size_t n = 0;
+  for (; b[n]; ++n) {
+    if (n >= a.size() || std::tolower(static_cast<unsigned char>(a[n])) != b[n]) return false;
+  }
+  return n == a.size();
+}
+
+// A real written as an integer, with a decimal point, or with an exponent
+// (e, E, d or D); also NaN, Inf and Infinity in any case.
+bool parse_real(const std::string& t, double* out) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  std::string body = t.substr(i);
+  if (equals_nocase(body, "nan")) {
+    *out = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (equals_nocase(body, "inf") || equals_nocase(body, "infinity")) {
+    *out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  std::string text;
+  std::size_t digits = 0, j = 0;
+  for (; j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])); ++j, ++digits) text += body[j];
+  if (j < body.size() && body[j] == '.') {
+    text += body[j++];
+    for (; j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])); ++j, ++digits) text += body[j];
+  }
+  if (digits == 0) return false;
+  if (j < body.size() && (body[j] == 'e' || body[j] == 'E' || body[j] == 'd' || body[j] == 'D')) {
+    text += 'e';
+    ++j;
+    if (j < body.size() && (body[j] == '+' || body[j] == '-')) text += body[j++];
+    std::size_t exp_digits = 0;
+    for (; j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])); ++j, ++exp_digits) text += body[j];
+    if (exp_digits == 0) return false;
+  }
+  if (j != body.size()) return false;
+  double value = 0.0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Overflow reads as infinity, underflow as zero, as a reader of numbers does.
+    bool tiny = text.find("e-") != std::string::npos;
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (res.ec != std::errc() || res.ptr != text.data() + text.size()) {
+    return false;
+  }
+  *out = neg ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
+  std::int32_t* ints[7] = {&p.l, nullptr, &p.ntoss, &p.nsamp, &p.nw, &p.seed, &p.nblck};
+  int line = 1;
+  int index = 0;            // values read so far
+  bool comma_pending = false;  // a comma has ended the previous value (or opened the input)
+  auto fail = [&](const std::string& why) {
+    *err = "cannot read the parameter line: value " + std::to_string(index + 1) + " (" + kNames[index] +
+           ") on line " + std::to_string(line) + " " + why;
+    return false;
+  };
+  while (index < 7) {
+    int c = next();
+    if (c < 0) {
+      *err = "cannot read the parameter line: input ended after " + std::to_string(index) +
+             " of the 7 values (" + kNames[index] + " is missing)";
+      return false;
+    }
+    if (c == '\n') {
+      ++line;
+      continue;
+    }
+    if (is_blank(c)) continue;
+    if (c == ',') {
+      if (comma_pending || index == 0) return fail("is empty");
+      comma_pending = true;
+      continue;
+    }
+    // A value: everything up to the next separator or the end of input.
+    std::string token(1, static_cast<char>(c));
+    bool too_long = false;
+    int end = -1;
+    for (;;) {
+      end = next();
+      if (end < 0 || end == ',' || end == '\n' || is_blank(end)) break;
+      if (token.size() < kMaxToken) token += static_cast<char>(end); else too_long = true;
+    }
+    if (too_long) return fail("is too long: \"" + shown(token) + "\"");
+    if (index == 1) {
+      if (!parse_real(token, &p.q)) return fail("is not a number: \"" + shown(token) + "\"");
+    } else if (!parse_int(token, ints[index])) {
+      bool digits_only = true;
+      for (std::size_t i = (token[0] == '+' || token[0] == '-') ? 1 : 0; i < token.size(); ++i)
+        digits_only = digits_only && std::isdigit(static_cast<unsigned char>(token[i]));
+      bool has_digit = token.find_first_of("0123456789") != std::string::npos;
+      return fail(digits_only && has_digit ? "is outside the 32-bit integer range: \"" + shown(token) + "\""
+                                           : "is not an integer: \"" + shown(token) + "\"");
+    }
+    ++index;
+    if (index == 7) break;
+    if (end == '\n') ++line;
+    if (end < 0) continue;  // reported as the end of input on the next turn
+    // A comma may follow after blanks; one comma together with its blanks is one separator.
+    comma_pending = end == ',';
+  }
+  return true;
+}
+
+void derive(Params& p) {
+  p.v = static_cast<std::int64_t>(p.l) * p.l;
+  // m: the largest integer not above q + 1e-6 (truncate, then step down for negative sums).
+  double sum = p.q + 0.000001;
+  if (std::isfinite(sum) && std::fabs(sum) < 2147483647.0) {
+    auto t = static_cast<std::int32_t>(sum);
+    if (t > sum) t -= 1;
+    p.m = t;
+  } else {
+    p.m = 0;  // only for a q that the checks refuse before m is used
+  }
+  double k = p.q <= 2.000001 ? p.q : (std::log(p.q - 1.0) * (2.0 * (p.q - 1.0))) / (p.q - 2.0);
+  p.pb = k / static_cast<double>(p.v);
+  p.fpb = 1.0 / std::log(1.0 - p.pb);
+  p.totsamp = static_cast<std::int64_t>(p.nsamp) * p.nblck;
+}
+
+void stamp_names(Params& p) {
+  std::string qf, lf, tag;
+  put_f(qf, p.q, 4, 2);
+  put_i(lf, p.l, 4, 4);
+  put_i(tag, static_cast<std::int64_t>(p.l) * 1000000 + p.seed, 10, 10);
+  p.ident.replace(1, 4, qf);
+  p.ident.replace(6, 4, lf);
+  p.datafile.replace(1, 4, qf);
+  p.seedtag = tag + std::string(10, ' ');
+}
+
+std::string trimmed(const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace cgpotts

@@ -1,0 +1,27 @@
+// Reading the parameter line: seven values in free form (L, q, Ntoss, Nsamp,
+// nw, Seed, NBlck), separated by commas and/or blanks and possibly spread over
+// several lines; reading stops right after the seventh value.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "run/params.h"
+
+namespace cgpotts {
+
+inline constexpr const char* kPrompt = " L, q, Ntoss, Nsamp, nw, Seed, NBlck\n";
+
+// A source of input bytes: returns the next byte, or -1 at the end of input.
+using ByteSource = std::function<int()>;
+
+// Reads the seven values into p. Consumes bytes only up to the end of the
+// seventh value (and the one separator after it). On unreadable input returns
+// false with a one-line reason in *err naming the value and its position.
+bool read_param_line(const ByteSource& next, Params& p, std::string* err);
+
+// The derived constants V, m, pb, fpb, totsamp, then the stamped names.
+void derive(Params& p);
+void stamp_names(Params& p);
+
+}  // namespace cgpotts

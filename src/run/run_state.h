@@ -1,0 +1,37 @@
+// The whole state of one run, owned by the driver and passed by reference,
+// so that each piece (and each test) can work on a fresh one.
+#pragma once
+
+#include <cstdint>
+
+#include "corr/autocorr.h"
+#include "meas/stats.h"
+#include "rng/rng.h"
+#include "run/params.h"
+#include "run/timer.h"
+#include "sweep/sweep.h"
+
+namespace cgpotts {
+
+// Where the run stands: the loop positions between two sweeps.
+struct Progress {
+  enum Phase : std::int32_t { kThermalisation = 0, kProduction = 1, kAnalysis = 2 };
+  std::int32_t phase = kThermalisation;
+  std::int64_t toss_done = 0;  // thermalisation sweeps done
+  std::int32_t block = 1;      // current block, 1..nblck
+  std::int32_t sample = 0;     // samples done in the current block
+  std::int32_t sweep = 0;      // sweeps done towards the next sample
+};
+
+struct RunState {
+  Params par;
+  Timer timer;
+  double t_init = 0.0, t_toss = 0.0, t_simu = 0.0, t_meas = 0.0;  // seconds
+  Rng rng{};
+  SweepState sw;
+  Stats stats;
+  Series series;
+  Progress pos;
+};
+
+}  // namespace cgpotts
