@@ -25,6 +25,20 @@ struct Series {
 
 // auto_[t] for t = 0..MxLag and accu[t + 1] for t = -1..MxLag (accu[0] = -0.5).
 void autocorrelation(const double* x, std::int64_t n, double* auto_, double* accu);
+// The same with a chosen number of worker threads (at least 1). The values do
+// not depend on it: every lag's sum is formed in the same order whatever the
+// split of the work.
+void autocorrelation(const double* x, std::int64_t n, double* auto_, double* accu, int threads);
+
+// Several series of the same length at once, sharing the threads:
+// series i is xs[i], its results go to autos[i] (MxLag + 1 values) and
+// accus[i] (MxLag + 2 values).
+void autocorrelation_many(int count, const double* const* xs, std::int64_t n, double* const* autos,
+                          double* const* accus, int threads);
+
+// The number of threads the analysis uses for n samples by default: the
+// hardware's, capped, and 1 when the work is too small to share.
+int autocorr_threads(std::int64_t n);
 
 // The 5001 lines of one file (lag, auto, accu).
 std::string autocorr_text(const double* auto_, const double* accu);
@@ -35,5 +49,8 @@ std::string autocorr_file_name(int c, const std::string& ident, const std::strin
 // the first file that fails, with a one-line reason in *err.
 bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,
                             std::string* err);
+// The same with a chosen number of threads for the computation.
+bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,
+                            std::string* err, int threads);
 
 }  // namespace cgpotts

@@ -19,7 +19,11 @@ struct SweepState {
   std::vector<std::int8_t> st;  // spin of vertex i at st[i-1]
 
   // Bonds placed by the last sp2cl, in the order of the walk: the ends of
-  // bond b are bond_ends[2b] < bond_ends[2b+1] (1-based vertex numbers).
+  // bond b are bond_ends[2b] < bond_ends[2b+1] (1-based vertex numbers), for
+  // b < nbonds. The vector may be longer than 2*nbonds: entries past that are
+  // scratch of the walk. No vertex has a cap on its bonds; allocate reserves
+  // room for 2V + 1024 bonds (about four times the largest mean count of a
+  // pass, 1.65 V at q = 4) and a pass that needs more grows it.
   std::vector<std::int32_t> bond_ends;
   std::int64_t nbonds = 0;
 
@@ -30,7 +34,16 @@ struct SweepState {
   std::int64_t lnksp = 0;       // pairs of vertices with equal spins
   std::int32_t altspsz = 0;
 
-  // Further scratch of the fast sweep lives here (sized once by allocate).
+  // Scratch of the fast sweep, sized once by allocate.
+  // Union-find over the bonds, 0-based: parent[i] < i, or -(cluster size)
+  // at the cluster's lowest vertex. All -1 between sweeps.
+  std::vector<std::int32_t> parent;
+  // The cluster sums for the small sizes, made by the same arithmetic as for
+  // any size: (n/V)^2, (n/V)^4 and (n * m_tb[s][k]) / V for n < kSmall.
+  static constexpr int kSmall = 64;
+  double pow2_small[kSmall] = {};
+  double pow4_small[kSmall] = {};
+  double m1_small[4][4][kSmall] = {};  // [s][k][n]
 };
 
 // Sizes every per-vertex array to v, once.

@@ -3,7 +3,8 @@
 // Each function appends one field to `out`, right-aligned in `w` columns.
 // A value that does not fit fills the field with asterisks; a negative zero,
 // and a negative value that rounds to zero, keep their minus sign; NaN and
-// infinities are written as NaN, Infinity and -Infinity, right-aligned.
+// infinities are written as NaN, Infinity and -Infinity, right-aligned (Inf
+// and -Inf in a field too narrow for the whole word).
 // Rounding is round-to-nearest on the exact binary value.
 #pragma once
 

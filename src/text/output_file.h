@@ -4,7 +4,9 @@
 // umask), an exclusive advisory lock (flock) is held for the whole addition,
 // the text is written with as few write calls as the kernel allows, and the
 // close is checked. Any failure is returned as false with a one-line reason
-// in *err, naming the file.
+// in *err (may be null), naming the file and the system's reason:
+// "cannot open 'NAME': REASON", likewise lock, write and close. An empty
+// name or one with a NUL character is refused before anything is opened.
 #pragma once
 
 #include <string>

@@ -17,7 +17,11 @@ namespace cgpotts::e2e {
 
 inline std::string binary() {
   const char* bin = std::getenv("CGPOTTS_BIN");
+#ifdef CGPOTTS_DEFAULT_BIN
+  return bin ? bin : CGPOTTS_DEFAULT_BIN;
+#else
   return bin ? bin : "cgpotts";
+#endif
 }
 
 inline std::string read_file(const std::filesystem::path& path) {

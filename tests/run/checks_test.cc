@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "run/param_line.h"
 
 namespace cgpotts {

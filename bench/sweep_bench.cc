@@ -1,0 +1,123 @@
+// One sweep at L = 64 and L = 1024, q = 2 and 4: the fast sweep beside the
+// plain one (30-slot lists laid out by slot over the full vertex capacity),
+// and the floor: only the draws and geometric steps of the same sweep (one
+// per cluster, one per tried pair plus one), with std::log and with the
+// batch steps.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "rng/literal_rng.h"
+#include "rng/rng.h"
+#include "sweep/geometric_step.h"
+#include "sweep/literal_sweep.h"
+#include "sweep/sweep.h"
+
+namespace {
+
+using namespace cgpotts;
+
+double critical_fpb(int q, std::int32_t v) {
+  const double qd = q;
+  const double k = qd <= 2.000001 ? qd : (std::log(qd - 1.0) * (2.0 * (qd - 1.0))) / (qd - 2.0);
+  return 1.0 / std::log(1.0 - k / static_cast<double>(v));
+}
+
+constexpr int kWarm = 20;  // sweeps before timing, away from the reset
+
+void BM_FastSweep(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  SweepState s;
+  allocate(s, v, q, critical_fpb(q, v));
+  fill_m_tb(s);
+  clear_memory(s);
+  auto r = std::make_unique<Rng>();
+  set_rng(*r, 1);
+  for (int k = 0; k < kWarm; ++k) markov(s, *r);
+  for (auto _ : state) {
+    markov(s, *r);
+    benchmark::DoNotOptimize(s.m1[1]);
+  }
+}
+
+void BM_LiteralSweep(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  literal::LiteralSweep s;
+  literal::allocate(s, v, q, critical_fpb(q, v), 1048576);  // the fixed capacity's layout
+  literal::fill_m_tb(s);
+  literal::clear_memory(s);
+  auto r = std::make_unique<literal::LiteralRng>();
+  literal::set_rng(*r, 1);
+  auto draw = [&] { return literal::rn(*r); };
+  for (int k = 0; k < kWarm; ++k) literal::markov(s, draw);
+  for (auto _ : state) {
+    literal::markov(s, draw);
+    benchmark::DoNotOptimize(s.m1[1]);
+  }
+}
+
+// The draw counts of a typical sweep of this size, measured once.
+struct Counts { std::int64_t clusters, tried; };
+Counts typical(std::int32_t v, int q) {
+  SweepState s;
+  allocate(s, v, q, critical_fpb(q, v));
+  fill_m_tb(s);
+  clear_memory(s);
+  auto r = std::make_unique<Rng>();
+  set_rng(*r, 1);
+  for (int k = 0; k < kWarm; ++k) markov(s, *r);
+  std::uint64_t a = stream_position(*r);
+  cl2sp(s, *r);
+  std::uint64_t b = stream_position(*r);
+  sp2cl(s, *r);
+  std::uint64_t c = stream_position(*r);
+  return {static_cast<std::int64_t>(b - a), static_cast<std::int64_t>(c - b - 1)};
+}
+
+void BM_FloorLibraryLog(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  const Counts n = typical(v, q);
+  const double fpb = critical_fpb(q, v);
+  auto r = std::make_unique<Rng>();
+  set_rng(*r, 1);
+  for (auto _ : state) {
+    double acc = 0;
+    for (std::int64_t k = 0; k < n.clusters; ++k) acc += rn(*r);
+    std::int64_t pos = 0;
+    for (std::int64_t k = 0; k <= n.tried; ++k) pos += exact_step(rn(*r), fpb);
+    benchmark::DoNotOptimize(acc);
+    benchmark::DoNotOptimize(pos);
+  }
+}
+
+void BM_FloorBatchSteps(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  const Counts n = typical(v, q);
+  const double fpb = critical_fpb(q, v);
+  auto r = std::make_unique<Rng>();
+  set_rng(*r, 1);
+  std::int32_t steps[kStepBatch];
+  for (auto _ : state) {
+    double acc = 0;
+    for (std::int64_t k = 0; k < n.clusters; ++k) acc += rn(*r);
+    std::int64_t pos = 0, left = n.tried + 1;
+    while (left > 0) {
+      const int m = static_cast<int>(std::min<std::int64_t>({upcoming_words(*r), kStepBatch, left}));
+      step_batch(upcoming(*r), m, fpb, steps);
+      for (int k = 0; k < m; ++k) pos += steps[k];
+      take_words(*r, m);
+      left -= m;
+    }
+    benchmark::DoNotOptimize(acc);
+    benchmark::DoNotOptimize(pos);
+  }
+}
+
+#define SIZES ->Args({64, 2})->Args({64, 4})->Args({1024, 2})->Args({1024, 4})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_FastSweep) SIZES;
+BENCHMARK(BM_LiteralSweep) SIZES;
+BENCHMARK(BM_FloorLibraryLog) SIZES;
+BENCHMARK(BM_FloorBatchSteps) SIZES;
+
+}  // namespace

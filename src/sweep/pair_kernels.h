@@ -1,0 +1,22 @@
+// The vector kernels of the bond placement (geometric steps, pairs of
+// positions), each built for the baseline instruction set and for AVX2 and
+// chosen once at run time. Both builds give the same bits.
+#pragma once
+
+#include <cstdint>
+
+namespace cgpotts {
+
+// Lanes per kernel group: buffers handed to pairs_of_positions need room
+// for n rounded up to a multiple of this (q) and twice that (ends).
+inline constexpr int kLanes = 4;
+
+// (row, column) of each 0-based position q[k] in the order (1,2), (1,3),
+// ..., (V-1,V): ends[2k] = row, ends[2k+1] = column, 1-based. Positions must
+// lie below V(V-1)/2, with 2 <= V <= 2^20.
+void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* ends);
+
+// True when the AVX2 builds are the ones in use.
+bool wide_kernels();
+
+}  // namespace cgpotts

@@ -1,0 +1,105 @@
+// The fast sweep beside the plain one, each on its own stream from the same
+// seed, compared after every sweep: spins, bonds, sums, pair count and the
+// position in the stream.
+#include <memory>
+
+#include "rng/literal_rng.h"
+#include "sweep/sweep_fixture.h"
+
+namespace cgpotts {
+namespace {
+
+struct SweepRun {
+  std::int32_t l, q, seed, sweeps;
+};
+
+class SweepDifferential : public ::testing::TestWithParam<SweepRun> {};
+
+TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) {
+  const SweepRun p = GetParam();
+  const std::int32_t v = p.l * p.l;
+  const double fpb = testing::critical_fpb(p.q, v);
+
+  SweepState f;
+  allocate(f, v, p.q, fpb);
+  fill_m_tb(f);
+  clear_memory(f);
+  auto rf = std::make_unique<Rng>();
+  set_rng(*rf, p.seed);
+
+  literal::LiteralSweep l;
+  literal::allocate(l, v, p.q, fpb);
+  literal::fill_m_tb(l);
+  literal::clear_memory(l);
+  auto rl = std::make_unique<literal::LiteralRng>();
+  literal::set_rng(*rl, p.seed);
+  auto draw = [&] { return literal::rn(*rl); };
+
+  for (int k = 0; k < 4; ++k)
+    for (int c = 1; c <= 3; ++c) ASSERT_EQ(f.m_tb[k][c], l.m_tb[k][c]);
+  testing::expect_same(f, l, "after the reset");
+  for (int n = 1; n <= p.sweeps; ++n) {
+    cl2sp(f, *rf);
+    literal::cl2sp(l, draw);
+    ASSERT_EQ(stream_position(*rf), rl->drawn) << "cl2sp of sweep " << n;
+    sp2cl(f, *rf);
+    literal::sp2cl(l, draw);
+    ASSERT_FALSE(l.overflow);
+    ASSERT_EQ(stream_position(*rf), rl->drawn) << "sp2cl of sweep " << n;
+    testing::expect_same(f, l, "after a sweep");
+    if (::testing::Test::HasFatalFailure()) FAIL() << "sweep " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SweepDifferential,
+    ::testing::Values(SweepRun{2, 1, 0, 400}, SweepRun{2, 2, 7, 400}, SweepRun{2, 4, 11, 400}, SweepRun{3, 1, 5, 400},
+                      SweepRun{3, 3, 1635, 400}, SweepRun{3, 4, -9, 400}, SweepRun{4, 2, 3, 400}, SweepRun{4, 4, 21, 400},
+                      SweepRun{8, 2, 99, 300}, SweepRun{16, 3, 4, 300}, SweepRun{64, 1, 17, 200}, SweepRun{64, 2, 12345, 300},
+                      SweepRun{64, 3, 8, 200}, SweepRun{64, 4, 2024, 300}),
+    [](const ::testing::TestParamInfo<SweepRun>& i) {
+      return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "s" +
+             std::to_string(i.param.seed < 0 ? -i.param.seed : i.param.seed);
+    });
+
+TEST(SweepRestore, ContinuesLikeTheUninterruptedRun) {
+  // Copy st, bond_ends, nbonds and the sums into a fresh state, restore its
+  // scratch, and both go on identically.
+  const std::int32_t v = 64 * 64;
+  const double fpb = testing::critical_fpb(2, v);
+  SweepState a;
+  allocate(a, v, 2, fpb);
+  fill_m_tb(a);
+  clear_memory(a);
+  auto ra = std::make_unique<Rng>();
+  set_rng(*ra, 77);
+  for (int n = 0; n < 37; ++n) markov(a, *ra);
+
+  SweepState b;
+  allocate(b, v, 2, fpb);
+  fill_m_tb(b);
+  b.st = a.st;
+  b.bond_ends.assign(a.bond_ends.begin(), a.bond_ends.begin() + 2 * a.nbonds);
+  b.nbonds = a.nbonds;
+  for (int k = 0; k < 4; ++k) b.m1[k] = a.m1[k];
+  for (int k = 0; k < 3; ++k) b.szcl[k] = a.szcl[k];
+  b.occbndcl = a.occbndcl;
+  b.lnksp = a.lnksp;
+  b.parent.assign(v, 12345);  // whatever was there before
+  restore_scratch(b);
+  auto rb = std::make_unique<Rng>(*ra);
+  for (int n = 0; n < 50; ++n) {
+    markov(a, *ra);
+    markov(b, *rb);
+    ASSERT_EQ(a.st, b.st);
+    ASSERT_EQ(a.nbonds, b.nbonds);
+    ASSERT_TRUE(std::equal(a.bond_ends.begin(), a.bond_ends.begin() + 2 * a.nbonds, b.bond_ends.begin()));
+    ASSERT_TRUE(testing::same_bits(a.szcl[1], b.szcl[1]));
+    ASSERT_TRUE(testing::same_bits(a.m1[1], b.m1[1]));
+    ASSERT_EQ(a.lnksp, b.lnksp);
+    ASSERT_EQ(stream_position(*ra), stream_position(*rb));
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts

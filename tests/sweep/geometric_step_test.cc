@@ -1,0 +1,98 @@
+// The vectorisable logarithm and its guard: the bound against std::log over
+// many draws, and the batch steps against the plain steps, above all for
+// draws whose exact x lies within a hair of a whole number.
+#include <cmath>
+#include <random>
+
+#include "sweep/sweep_fixture.h"
+
+namespace cgpotts {
+namespace {
+
+double rel_gap(double u) {
+  const double a = approx_log(u), l = std::log(u);
+  return l == 0.0 ? std::fabs(a) : std::fabs(a - l) / std::fabs(l);
+}
+
+TEST(FastLog, WithinTwoToTheMinus34OfTheLibraryLog) {
+  double worst = 0.0;
+  // Every 2^-32 multiple is k 2^-32: a sweep of k over all magnitudes, the
+  // ends, and the neighbourhood of every power of two and of sqrt(2) times one.
+  for (std::uint64_t k = 1; k < (1ull << 32); k += 257) worst = std::max(worst, rel_gap(k * 0x1p-32));
+  for (int e = 0; e < 32; ++e)
+    for (double base : {1.0, 1.4142135623730951})
+      for (std::int64_t d = -300; d <= 300; ++d) {
+        const double k = std::round(base * std::ldexp(1.0, e)) + d;
+        if (k >= 1 && k < 0x1p32) worst = std::max(worst, rel_gap(k * 0x1p-32));
+      }
+  for (std::uint64_t k = (1ull << 32) - 5000; k < (1ull << 32); ++k) worst = std::max(worst, rel_gap(k * 0x1p-32));
+  EXPECT_LT(worst, 0x1p-34) << worst;
+  EXPECT_GT(worst, 0x1p-36) << worst;  // the cut series, not a sharper log than claimed
+  EXPECT_EQ(approx_log(1.0), 0.0);
+}
+
+// Batch steps of `words` against the plain step of each.
+void expect_batch_exact(const std::vector<std::int32_t>& words, double fpb) {
+  for (std::size_t at = 0; at < words.size(); at += kStepBatch) {
+    const int n = static_cast<int>(std::min<std::size_t>(kStepBatch, words.size() - at));
+    std::int32_t steps[kStepBatch];
+    step_batch(words.data() + at, n, fpb, steps);
+    for (int k = 0; k < n; ++k)
+      ASSERT_EQ(steps[k], literal::step_from(word_to_uniform(words[at + k]), fpb))
+          << "fpb " << fpb << " word " << words[at + k];
+  }
+}
+
+TEST(FastSteps, MatchThePlainStepOverManyDraws) {
+  std::mt19937_64 gen(1);
+  for (std::int32_t v : {4, 9, 4096, 65536, 1048576})
+    for (int q = 1; q <= 4; ++q) {
+      std::vector<std::int32_t> w(1 << 16);
+      for (auto& x : w) x = static_cast<std::int32_t>(gen());
+      w[0] = INT32_MIN;  // the draw 0
+      w[1] = INT32_MAX;  // the largest draw
+      expect_batch_exact(w, testing::critical_fpb(q, v));
+    }
+}
+
+TEST(FastSteps, MatchThePlainStepNextToStepBoundaries) {
+  // Draws whose exact x = fpb ln u is a whole number up to the last bits:
+  // choose u, then an fpb that puts fpb ln u on an integer n, and try u and
+  // its neighbours. Each must fall back or still give the plain step.
+  std::mt19937_64 gen(2);
+  std::vector<std::int32_t> words;
+  int near = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const std::uint32_t k = static_cast<std::uint32_t>(gen()) | 1u;
+    const double u = k * 0x1p-32;
+    const double n = 1.0 + static_cast<double>(gen() % 5000000);
+    const double fpb = n / std::log(u);
+    if (!(fpb < 0.0 && fpb > -3.0e6)) continue;
+    words.clear();
+    for (std::int64_t d = -2; d <= 2; ++d) {
+      const std::int64_t kk = static_cast<std::int64_t>(k) + d;
+      if (kk >= 0 && kk < (1ll << 32)) words.push_back(static_cast<std::int32_t>(kk - 2147483648LL));
+    }
+    const double x = fpb * std::log(u);
+    if (std::fabs(x - std::round(x)) < 1e-9) ++near;
+    expect_batch_exact(words, fpb);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(near, 5000);  // the construction really sits on boundaries
+}
+
+TEST(FastSteps, FallBackRarelyAtTheRunsScales) {
+  std::mt19937_64 gen(3);
+  std::vector<std::int32_t> w(kStepBatch);
+  std::int32_t steps[kStepBatch];
+  long slow = 0, total = 0;
+  for (int b = 0; b < 20000; ++b) {
+    for (auto& x : w) x = static_cast<std::int32_t>(gen());
+    slow += step_batch(w.data(), kStepBatch, testing::critical_fpb(2, 1048576), steps);
+    total += kStepBatch;
+  }
+  EXPECT_LT(slow, total / 1000);
+}
+
+}  // namespace
+}  // namespace cgpotts
