@@ -29,6 +29,18 @@ void say(const std::string& text) {
 
 }  // namespace
 
+bool stdout_has_failed() { return stdout_failed; }
+void set_stdout_failed(bool failed) { stdout_failed = failed; }
+
+void allocate_run(RunState& rs) {
+  const Params& p = rs.par;
+  // Memory for this run only, allocated once.
+  allocate(rs.sw, static_cast<std::int32_t>(p.v), p.m, p.fpb);
+  allocate(rs.stats, p.nblck);
+  rs.series.allocate(p.totsamp);
+  fill_m_tb(rs.sw);
+}
+
 bool initialize(RunState& rs, Clock& clock) {
   (void)clock;
   Params& p = rs.par;
@@ -38,11 +50,7 @@ bool initialize(RunState& rs, Clock& clock) {
     return false;
   }
   say(banner_text(p));
-  // Memory for this run only, allocated once.
-  allocate(rs.sw, static_cast<std::int32_t>(p.v), p.m, p.fpb);
-  allocate(rs.stats, p.nblck);
-  rs.series.allocate(p.totsamp);
-  fill_m_tb(rs.sw);
+  allocate_run(rs);
   return true;
 }
 
@@ -57,7 +65,10 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
       if (observer && observer->after_sweep(rs)) return false;
     }
     time_elapse(rs.timer, clock);
-    rs.t_toss = rs.timer.t_elap;
+    // t_toss is 0 here unless earlier pieces of a continued run left their
+    // share of the thermalisation in it.
+    rs.t_toss = rs.t_toss + rs.timer.t_elap;
+    if (observer) observer->before_output();
     say(timing_line("thermalization time:", rs.t_toss));
     rs.t_simu = 0.0;
     rs.t_meas = 0.0;
@@ -97,40 +108,67 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
   return true;
 }
 
-int analyse_and_write(RunState& rs, std::string* err) {
+int analyse_and_write(RunState& rs, std::string* err) { return analyse_and_write(rs, err, nullptr); }
+
+int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer) {
   Params& p = rs.par;
+  if (observer) observer->analysis_running();
   stat_analy(rs.stats, p.nblck, static_cast<std::int32_t>(p.v));
   Timings t{rs.t_toss, rs.t_simu, rs.t_meas};
+  if (observer) observer->before_output();
   if (!write2file(p, rs.stats, p.nblck, t, err)) return kExitOutput;
-  if (!cal_correlation_normal(rs.series, p.ident, p.seedtag, err)) return kExitOutput;
+  if (observer) observer->analysis_running();
+  const bool ok = cal_correlation_normal(rs.series, p.ident, p.seedtag, err);
+  if (observer) observer->before_output();
+  if (!ok) return kExitOutput;
   return kExitOk;
 }
 
-int run_program(RunState& rs, const ByteSource& input, Clock& clock) {
-  if (!write_stdout(kPrompt)) return kExitOutput;
+bool read_parameters(RunState& rs, const ByteSource& input, int* status) {
+  if (!write_stdout(kPrompt)) {
+    *status = kExitOutput;
+    return false;
+  }
   std::string err;
   if (!read_param_line(input, rs.par, &err)) {
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
-    return kExitInput;
+    *status = kExitInput;
+    return false;
   }
   derive(rs.par);
   stamp_names(rs.par);
+  return true;
+}
+
+bool set_up(RunState& rs, Clock& clock) {
   set_time_elapse(rs.timer, clock);
   set_rng(rs.rng, rs.par.seed);
-  if (!initialize(rs, clock)) return kExitOk;
+  if (!initialize(rs, clock)) return false;
   clear_memory(rs.sw);
   clear(rs.stats);
   time_elapse(rs.timer, clock);
   rs.t_init = rs.timer.t_elap;
   say(timing_line("        set up time:", rs.t_init));
-  run_sweeps(rs, clock, nullptr);
-  int status = analyse_and_write(rs, &err);
+  return true;
+}
+
+int finish_run(RunState& rs, SweepObserver* observer) {
+  std::string err;
+  int status = analyse_and_write(rs, &err, observer);
   if (status == kExitOk && stdout_failed) {
     status = kExitOutput;
     err = "cannot write to standard output";
   }
   if (status != kExitOk) std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
   return status;
+}
+
+int run_program(RunState& rs, const ByteSource& input, Clock& clock, SweepObserver* observer) {
+  int status = kExitOk;
+  if (!read_parameters(rs, input, &status)) return status;
+  if (!set_up(rs, clock)) return kExitOk;
+  run_sweeps(rs, clock, observer);
+  return finish_run(rs, observer);
 }
 
 }  // namespace cgpotts

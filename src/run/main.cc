@@ -1,20 +1,32 @@
 // cgpotts: Monte Carlo simulation of the critical q-state Potts model on the
 // complete graph by Swendsen-Wang cluster sweeps. Reads one parameter line
 // from standard input; see README.md.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "run/driver.h"
+#include "run/long_run.h"
+#include "run/options.h"
+#include "text/output_file.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    std::fprintf(stderr, "cgpotts: unknown argument '%s' (the program reads its parameters from standard input)\n",
-                 argv[1]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  cgpotts::Options opt;
+  std::string err;
+  if (!cgpotts::parse_options(args, &opt, &err)) {
+    std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
     return cgpotts::kExitInput;
   }
+  if (opt.help) return cgpotts::write_stdout(cgpotts::usage_text()) ? cgpotts::kExitOk : cgpotts::kExitOutput;
   auto rs = std::make_unique<cgpotts::RunState>();
   cgpotts::SystemClock clock;
   cgpotts::ByteSource input = [] { return std::getc(stdin); };
-  return cgpotts::run_program(*rs, input, clock);
+  cgpotts::Terminals term{isatty(STDIN_FILENO) == 1, isatty(STDERR_FILENO) == 1};
+  // Without options and without a terminal to show progress on: the plain run.
+  if (!opt.any && !term.stderr_tty) return cgpotts::run_program(*rs, input, clock);
+  return cgpotts::run_with_options(*rs, input, clock, opt, term);
 }

@@ -31,16 +31,17 @@ inline constexpr double kLogC3 = 1.0 / 3.0, kLogC5 = 1.0 / 5.0, kLogC7 = 1.0 / 7
 inline constexpr double kLogC9 = 1.0 / 9.0, kLogC11 = 1.0 / 11.0;
 inline constexpr double kLn2 = 0.6931471805599453;
 
-// ln u for u in [2^-32, 1] (for u = 0 it gives -1023 ln 2). u = 2^e * f with
+// ln u for u in [2^-32, 1] (for u = 0 it gives -1023 ln 2). u = 2^e f with
 // f in [sqrt(1/2), sqrt(2)); ln f = 2 atanh(s), s = (f-1)/(f+1), |s| <=
-// 0.17158, z = s^2 <= 0.029438, the series cut after s^11. The terms left
-// out sum to at most s^13 / (13 (1 - z)), so relative to atanh(s) >= s the
-// cut costs z^6 / (13 (1 - z)) < 5.2e-11 < 2^-34.1. The roundings (f - 1 is
-// exact, the quotient, the Horner steps, e ln 2 and the final sum, which
-// cancels at most a factor 2 when e = -1) add a few 2^-52 relative, so the
-// result is within 2^-34 of ln u relative (the tests check this over many
-// draws). Plain double arithmetic, no branches; the vector kernels compute
-// exactly the same operations lane by lane.
+// 0.17158, z = s^2 <= 0.029438, the series cut after s^11 and summed in
+// Estrin's order (short dependency chains). The terms left out sum to at
+// most s^13 / (13 (1 - z)), so relative to atanh(s) >= s the cut costs
+// z^6 / (13 (1 - z)) < 5.2e-11 < 2^-34.1. The roundings (f - 1 is exact, the
+// quotient, the few products and sums of the series, e ln 2 and the final
+// sum, which cancels at most a factor 2 when e = -1) add a few 2^-52
+// relative, so the result is within 2^-34 of ln u relative (the tests check
+// this over many draws). Plain double arithmetic, no branches; the vector
+// kernels compute exactly the same operations lane by lane.
 inline double approx_log(double u) {
   // Integer work on the bits only (u > 0 is a normal number), so that the
   // compiler has no floating-point operation to make conditional.
@@ -56,26 +57,23 @@ inline double approx_log(double u) {
   const double f = std::bit_cast<double>(fb);
   const double s = (f - 1.0) / (f + 1.0);
   const double z = s * s;
-  double p = z * kLogC11 + kLogC9;
-  p = p * z + kLogC7;
-  p = p * z + kLogC5;
-  p = p * z + kLogC3;
-  p = p * z + 1.0;
+  const double z2 = z * z;
+  const double p = (z * kLogC3 + 1.0) + z2 * ((z * kLogC7 + kLogC5) + z2 * (z * kLogC11 + kLogC9));
   return e * kLn2 + (s + s) * p;
 }
 
 // Relative half-width of the interval around x = fpb * approx_log(u) that is
 // sure to hold the exact product fpb * std::log(u). The two logarithms differ
-// by less than 2^-34 relative (std::log is within an ulp), the two products
-// add 2^-53 each, so the exact product lies within 2^-34 |x| of x; the
-// interval [x - d, x + d] with d = 2^-32 x, itself rounded by at most 2^-52
-// x at each end, covers that four times over. When both ends truncate to the
-// same integer n, the exact step is n + 1.
+// by less than 2^-34 relative (std::log is within an ulp), the products add
+// 2^-53 each, so the exact product lies within 2^-34 |x| of x. The ends are
+// made as approx_log(u) * (fpb (1 -+ 2^-32)), each within 2^-52 |x| of x (1
+// -+ 2^-32), so [lo end, hi end] covers the exact product four times over;
+// when both ends truncate to the same integer n, the exact step is n + 1.
 inline constexpr double kStepSlack = 0x1p-32;
 
 inline constexpr int kStepBatch = 256;
 
-// steps[k] for the draws made of words[0..n), n <= kStepBatch; returns the
+// steps[k] for the draws made of words[0..n); returns the
 // number of draws that needed the library logarithm.
 int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps);
 

@@ -17,42 +17,64 @@
 namespace cgpotts {
 namespace {
 
-inline __m128d half_sqrt(__m128d x) { return _mm_sqrt_pd(x); }
+inline __m128 half_sqrt(__m128 x) { return _mm_sqrt_ps(x); }
 
 }  // namespace
 
 namespace base_isa {
-typedef double vd4 __attribute__((vector_size(32)));
-inline vd4 sqrt4(vd4 x) {
-  __m128d lo, hi;
+typedef float vf8 __attribute__((vector_size(32)));
+inline vf8 sqrt8(vf8 x) {
+  __m128 lo, hi;
   __builtin_memcpy(&lo, &x, 16);
   __builtin_memcpy(&hi, reinterpret_cast<const char*>(&x) + 16, 16);
   lo = half_sqrt(lo);
   hi = half_sqrt(hi);
-  vd4 r;
+  vf8 r;
   __builtin_memcpy(&r, &lo, 16);
   __builtin_memcpy(reinterpret_cast<char*>(&r) + 16, &hi, 16);
+  return r;
+}
+typedef std::int64_t vl4 __attribute__((vector_size(32)));
+inline vl4 mulu32(vl4 a, vl4 b) {
+  __m128i a0, a1, b0, b1;
+  __builtin_memcpy(&a0, &a, 16);
+  __builtin_memcpy(&a1, reinterpret_cast<const char*>(&a) + 16, 16);
+  __builtin_memcpy(&b0, &b, 16);
+  __builtin_memcpy(&b1, reinterpret_cast<const char*>(&b) + 16, 16);
+  a0 = _mm_mul_epu32(a0, b0);
+  a1 = _mm_mul_epu32(a1, b1);
+  vl4 r;
+  __builtin_memcpy(&r, &a0, 16);
+  __builtin_memcpy(reinterpret_cast<char*>(&r) + 16, &a1, 16);
   return r;
 }
 }  // namespace base_isa
 
 #define KERNEL_NS base_isa
-#define KERNEL_SQRT sqrt4
+#define KERNEL_SQRT sqrt8
+#define KERNEL_MULU32 mulu32
 #include "sweep/pair_kernels.inc"
 #undef KERNEL_NS
 #undef KERNEL_SQRT
+#undef KERNEL_MULU32
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2_isa {
-typedef double vd4 __attribute__((vector_size(32)));
-inline vd4 sqrt4(vd4 x) { return reinterpret_cast<vd4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x))); }
+typedef float vf8 __attribute__((vector_size(32)));
+inline vf8 sqrt8(vf8 x) { return reinterpret_cast<vf8>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x))); }
+typedef std::int64_t vl4 __attribute__((vector_size(32)));
+inline vl4 mulu32(vl4 a, vl4 b) {
+  return reinterpret_cast<vl4>(_mm256_mul_epu32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
 }  // namespace avx2_isa
 #define KERNEL_NS avx2_isa
-#define KERNEL_SQRT sqrt4
+#define KERNEL_SQRT sqrt8
+#define KERNEL_MULU32 mulu32
 #include "sweep/pair_kernels.inc"
 #undef KERNEL_NS
 #undef KERNEL_SQRT
+#undef KERNEL_MULU32
 __attribute__((noinline)) static int steps_avx2(const std::int32_t* w, int n, double fpb, std::int32_t* out) {
   return avx2_isa::steps(w, n, fpb, out);
 }
@@ -64,6 +86,7 @@ __attribute__((noinline)) static void pairs_avx2(std::int64_t* q, int n, std::in
 namespace {
 
 const bool kWide = __builtin_cpu_supports("avx2");
+constexpr int kKernelSteps = 4 * base_isa::kGroups;  // words per kernel call
 
 }  // namespace
 
@@ -77,7 +100,11 @@ int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps
     for (int k = 0; k < n; ++k) steps[k] = exact_step(word_to_uniform(words[k]), fpb);
     return n;
   }
-  const int flagged = kWide ? steps_avx2(words, n, fpb, steps) : base_isa::steps(words, n, fpb, steps);
+  int flagged = 0;
+  for (int at = 0; at < n; at += kKernelSteps) {
+    const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
+    flagged |= kWide ? steps_avx2(words + at, len, fpb, steps + at) : base_isa::steps(words + at, len, fpb, steps + at);
+  }
   if (!flagged) return 0;
   int slow = 0;
   for (int k = 0; k < n; ++k)
@@ -89,10 +116,13 @@ int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps
 }
 
 void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* ends) {
-  if (kWide)
-    pairs_avx2(q, n, v, ends);
-  else
-    base_isa::pairs(q, n, v, ends);
+  for (int at = 0; at < n; at += base_isa::kMaxPairs) {
+    const int len = n - at < base_isa::kMaxPairs ? n - at : base_isa::kMaxPairs;
+    if (kWide)
+      pairs_avx2(q + at, len, v, ends + 2 * at);
+    else
+      base_isa::pairs(q + at, len, v, ends + 2 * at);
+  }
 }
 
 }  // namespace cgpotts

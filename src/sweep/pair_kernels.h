@@ -9,7 +9,7 @@ namespace cgpotts {
 
 // Lanes per kernel group: buffers handed to pairs_of_positions need room
 // for n rounded up to a multiple of this (q) and twice that (ends).
-inline constexpr int kLanes = 4;
+inline constexpr int kLanes = 8;
 
 // (row, column) of each 0-based position q[k] in the order (1,2), (1,3),
 // ..., (V-1,V): ends[2k] = row, ends[2k+1] = column, 1-based. Positions must

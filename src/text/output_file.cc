@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cgpotts {
@@ -77,8 +78,15 @@ bool append_to_file(const std::string& path, std::string_view text, std::string*
     return fail(err, "lock", path, std::strerror(lock_errno));
   }
 
+  // Where the addition starts: a write that fails part of the way (a full
+  // disk, a file size limit) is cut back to it, so the file only ever holds
+  // whole additions. Every writer appends under the lock, so nothing else
+  // can have been added after that point meanwhile.
+  struct stat before {};
+  const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   const int write_errno = write_all(fd, text.data(), text.size());
   if (write_errno != 0) {
+    if (sized) (void)::ftruncate(fd, before.st_size);
     ::close(fd);
     return fail(err, "write", path, std::strerror(write_errno));
   }

@@ -1,0 +1,70 @@
+// The checkpoint file: the complete state of a run between two sweeps, so
+// that a stopped run can continue to exactly the result it would have had.
+//
+// Layout, little-endian with explicit sizes: the magic word "CGPOTTS-CKPT",
+// the format version (u32), the build's capacities, the file's total length
+// (u64), then the parameters, derived values and names, the timer and the
+// timing totals, what the run has written to standard output, the loop
+// positions, the generator (its bytes as they are), the configuration and
+// bonds, the statistics, the sample series so far, and last a 64-bit FNV-1a
+// checksum of everything before it. Arrays are written only as far as the
+// run uses them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "run/run_state.h"
+
+namespace cgpotts {
+
+inline constexpr char kCheckpointMagic[12] = {'C', 'G', 'P', 'O', 'T', 'T', 'S', '-', 'C', 'K', 'P', 'T'};
+inline constexpr std::uint32_t kCheckpointVersion = 1;
+
+// What a checkpoint holds besides the RunState.
+struct CheckpointExtras {
+  bool stdout_failed = false;  // a write to standard output has failed in an earlier piece
+  // Seconds since the timer's last read: added, in the file only, to the
+  // total of the phase in progress (t_toss or t_simu), so that the time of
+  // the sweeps since that read is not lost.
+  double open_interval = 0.0;
+};
+
+// The exact length of the checkpoint of rs.
+std::uint64_t checkpoint_size(const RunState& rs);
+
+// Writes the checkpoint through `sink` in pieces of bounded size; stops at
+// the first piece the sink refuses (returns false then).
+using CheckpointSink = std::function<bool(const unsigned char* data, std::size_t n)>;
+bool write_checkpoint(const RunState& rs, const CheckpointExtras& x, const CheckpointSink& sink);
+
+// The checkpoint as bytes in memory.
+std::string checkpoint_bytes(const RunState& rs, const CheckpointExtras& x);
+
+// Called once the parameters have been read and checked, to size the
+// state's memory for the run (the driver allocates and fills the Potts
+// vectors; a test may size the vectors by hand).
+using PrepareState = std::function<void(RunState& rs)>;
+
+// Decodes a checkpoint into rs (a fresh RunState). Refuses, with a one-line
+// reason in *err, a file that is not a checkpoint, of another format
+// version, written by a build with other capacities, truncated, corrupt, or
+// describing a state this build cannot continue. The caller then rebuilds
+// the sweep's scratch (restore_scratch).
+bool read_checkpoint(const unsigned char* data, std::size_t n, RunState& rs, CheckpointExtras* x,
+                     const PrepareState& prepare, std::string* err);
+
+// Saves atomically: a temporary file beside `path` (path + ".tmp." + pid),
+// written whole, flushed to disk, closed, renamed over `path`, and the
+// directory flushed. On failure the previous file at `path` is intact and
+// *err names the file and the reason.
+bool save_checkpoint(const std::string& path, const RunState& rs, const CheckpointExtras& x, std::string* err);
+
+enum class LoadResult { kLoaded, kAbsent, kRefused };
+// Loads `path` when it exists; a refused file is left as it is.
+LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtras* x, const PrepareState& prepare,
+                           std::string* err);
+
+}  // namespace cgpotts

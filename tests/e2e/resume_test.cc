@@ -1,0 +1,257 @@
+// Runs stopped part-way (by the test option, a time limit or a real SIGTERM)
+// and continued from their checkpoint: every file byte for byte and the
+// concatenated standard output, time digits masked, equal those of the
+// uninterrupted run; refused checkpoints and parameter lines leave the
+// checkpoint as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "e2e/run_binary.h"
+
+namespace cgpotts::e2e {
+namespace {
+
+// 16 thermalisation sweeps, then 4 blocks of 50 samples 2 sweeps apart (400 sweeps).
+const std::string kParams = "16 2 2 50 2 12345 4\n";
+const std::string kStopped =
+    "cgpotts: stopped after signal SIGTERM; state saved to 'run.ckpt'; run again with the same --checkpoint to "
+    "continue\n";
+
+std::string mask_times(const std::string& out) {
+  static const std::regex time_line(
+      R"(^(        set up time:|thermalization time:|  equilibrate time:|  simulation  time:|  measure     time:|  total CPU   time:).*$)");
+  std::string masked;
+  for (std::string l : lines_of(out)) {
+    if (std::regex_match(l, time_line))
+      for (std::size_t i = 20; i < l.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(l[i])) || l[i] == '-') l[i] = '#';
+    masked += l + "\n";
+  }
+  return masked;
+}
+
+std::map<std::string, std::string> contents(const TempDir& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : dir.files()) out[name] = read_file(dir / name);
+  return out;
+}
+
+struct Outcome {
+  std::string out;  // standard output, time digits masked
+  std::map<std::string, std::string> files;
+};
+
+// The uninterrupted run of `params`, made once per parameter line.
+const Outcome& reference(const std::string& params) {
+  static std::map<std::string, Outcome> made;
+  auto it = made.find(params);
+  if (it != made.end()) return it->second;
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), params);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return made[params] = Outcome{mask_times(r.out), contents(dir)};
+}
+
+void expect_same_as_reference(const std::string& params, const std::string& out, const TempDir& dir) {
+  const Outcome& ref = reference(params);
+  EXPECT_EQ(mask_times(out), ref.out);
+  const auto files = contents(dir);
+  ASSERT_EQ(files.size(), ref.files.size());  // the checkpoint is gone, and no temporary file is left
+  for (const auto& [name, text] : ref.files) {
+    auto it = files.find(name);
+    ASSERT_NE(it, files.end()) << name;
+    EXPECT_TRUE(it->second == text) << name << " differs";
+  }
+}
+
+TEST(Resume, StoppedAnywhereAndContinued) {
+  struct Case {
+    const char* where;
+    std::vector<std::string> stops;  // sweeps of each stopped piece
+    std::string resume_input;        // standard input of the pieces after the first
+  };
+  const Case cases[] = {
+      {"inside thermalisation", {"5"}, kParams},
+      {"after the last thermalisation sweep", {"16"}, ""},
+      {"inside a block", {"37"}, "16, 2.0, 2, 50, 2, 12345, 4"},
+      {"before the last sample of a block", {"116"}, kParams},
+      {"after the first sweep of a block", {"117"}, ""},
+      {"after the last sweep of the run", {"416"}, kParams},
+      {"twice", {"10", "150"}, kParams},
+      {"three times, one sweep each", {"1", "1", "1"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempDir dir;
+    std::string out;
+    bool first = true;
+    for (const std::string& stop : c.stops) {
+      RunResult r = run_cgpotts(dir.path(), first ? kParams : c.resume_input,
+                                {"--checkpoint", "run.ckpt", "--stop-after-sweeps", stop});
+      EXPECT_EQ(r.status, 75);
+      EXPECT_EQ(r.err, kStopped);
+      ASSERT_TRUE(std::filesystem::exists(dir / "run.ckpt"));
+      out += r.out;
+      first = false;
+    }
+    RunResult last = run_cgpotts(dir.path(), c.resume_input, {"--checkpoint", "run.ckpt"});
+    EXPECT_EQ(last.status, 0);
+    EXPECT_EQ(last.err, "");
+    EXPECT_EQ(last.out.rfind(" L, q", 0), std::string::npos);  // no second prompt
+    expect_same_as_reference(kParams, out + last.out, dir);
+  }
+}
+
+TEST(Resume, WithoutACheckpointTheSignalTakesItsCourse) {
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), kParams, {"--stop-after-sweeps", "37"});
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("set up time:"), std::string::npos);
+  EXPECT_EQ(r.out.find("Obs"), std::string::npos);
+  EXPECT_TRUE(dir.files().empty());  // no file is opened before the analysis
+}
+
+TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--checkpoint", "run.ckpt", "--checkpoint-every", "1e-9"},
+                                        std::vector<std::string>{"--no-progress"},
+                                        std::vector<std::string>{"--progress", "--checkpoint", "run.ckpt"}}) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    RunResult r = run_cgpotts(dir.path(), kParams, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_same_as_reference(kParams, r.out, dir);
+    if (args[0] == "--progress") {
+      // Whatever the progress line drew, it ended erased and nothing else reached standard error.
+      const std::string err = std::regex_replace(r.err, std::regex("\r[^\r]*\x1b\\[K"), "");
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(Resume, TimeLimit) {
+  const std::string params = "32 2 1 100 2 4242 10\n";
+  TempDir dir;
+  RunResult first = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--max-time", "1e-9"});
+  EXPECT_EQ(first.status, 75);
+  EXPECT_EQ(first.err,
+            "cgpotts: stopped at the time limit of 1e-09 s; state saved to 'run.ckpt'; run again with the same "
+            "--checkpoint to continue\n");
+  RunResult rest = run_cgpotts(dir.path(), "", {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  expect_same_as_reference(params, first.out + rest.out, dir);
+}
+
+TEST(Resume, RefusedParameterLinesAndCheckpointsLeaveTheCheckpoint) {
+  TempDir dir;
+  RunResult first = run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "37"});
+  ASSERT_EQ(first.status, 75);
+  const std::string saved = read_file(dir / "run.ckpt");
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case lines[] = {
+      {"16 2 2 50 2 54321 4\n",
+       "cgpotts: the parameter line does not match the run saved in 'run.ckpt' (Seed is 12345 there, 54321 in the "
+       "line); give the same parameters or none, or remove the checkpoint to start a new run\n"},
+      {"16 2.0000001 2 50 2 12345 4\n",
+       "cgpotts: the parameter line does not match the run saved in 'run.ckpt' (q is 2 there, 2.0000000999999998 in "
+       "the line); give the same parameters or none, or remove the checkpoint to start a new run\n"},
+      {"16 2 2\n", "cgpotts: cannot read the parameter line: input ended after 3 of the 7 values (Nsamp is missing)\n"},
+  };
+  for (const Case& c : lines) {
+    RunResult r = run_cgpotts(dir.path(), c.input, {"--checkpoint", "run.ckpt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(read_file(dir / "run.ckpt") == saved);
+  }
+  // A damaged checkpoint is refused and kept; once repaired, the run continues.
+  std::string damaged = saved;
+  damaged[damaged.size() / 3] ^= 0x40;
+  write_file(dir / "run.ckpt", damaged);
+  RunResult r = run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "cgpotts: the checkpoint 'run.ckpt' is refused: corrupt (its checksum does not match its contents); it is "
+            "left as it is\n");
+  EXPECT_TRUE(read_file(dir / "run.ckpt") == damaged);
+  write_file(dir / "run.ckpt", saved.substr(0, saved.size() - 100));
+  r = run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("truncated"), std::string::npos) << r.err;
+  write_file(dir / "run.ckpt", saved);
+  RunResult rest = run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  expect_same_as_reference(kParams, first.out + rest.out, dir);
+}
+
+TEST(Resume, BadOptionsChangeNothing) {
+  TempDir dir;
+  for (std::vector<std::string> args : {std::vector<std::string>{"--checkpoint"}, std::vector<std::string>{"-x"},
+                                        std::vector<std::string>{"--max-time", "10"}}) {
+    RunResult r = run_cgpotts(dir.path(), kParams, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  }
+  EXPECT_TRUE(dir.files().empty());
+}
+
+// A real SIGTERM to a running process: it saves, stops with status 75, and
+// the continued run ends as the uninterrupted one.
+TEST(Resume, SigtermToARunningProcess) {
+  // About half a second of sweeps, so that the signal surely comes while it sweeps.
+  const std::string params = "32 2 10 500 4 4242 10\n";
+  TempDir dir;
+  write_file(dir / "in", params);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    const int in = open("in", O_RDONLY);
+    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(121);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    const std::string bin = binary();
+    execl(bin.c_str(), bin.c_str(), "--checkpoint", "run.ckpt", static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  // The set-up line is written just before the first sweep.
+  bool sweeping = false;
+  for (int i = 0; i < 6000 && !sweeping; ++i) {
+    sweeping = read_file(dir / "out").find("set up time:") != std::string::npos;
+    if (!sweeping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(sweeping);
+  kill(pid, SIGTERM);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 75);
+  EXPECT_EQ(read_file(dir / "err"), kStopped);
+  const std::string first_out = read_file(dir / "out");
+  for (const char* name : {"in", "out", "err"}) std::filesystem::remove(dir / name);
+  RunResult rest = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  expect_same_as_reference(params, first_out + rest.out, dir);
+}
+
+}  // namespace
+}  // namespace cgpotts::e2e
