@@ -1,6 +1,8 @@
 #include "run/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "meas/results_file.h"
 #include "run/checks.h"
@@ -126,6 +128,7 @@ int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer) {
 
 bool read_parameters(RunState& rs, const ByteSource& input, int* status) {
   if (!write_stdout(kPrompt)) {
+    std::fprintf(stderr, "cgpotts: cannot write to standard output: %s\n", std::strerror(errno));
     *status = kExitOutput;
     return false;
   }

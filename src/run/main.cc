@@ -3,6 +3,7 @@
 // from standard input; see README.md.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     return cgpotts::kExitInput;
   }
   if (opt.help) return cgpotts::write_stdout(cgpotts::usage_text()) ? cgpotts::kExitOk : cgpotts::kExitOutput;
+  // A reader that goes away (a pipe into head, say) must not kill a run that
+  // has hours of results still to write: the write then fails with EPIPE, the
+  // run completes its files and reports the failure in its exit status.
+  std::signal(SIGPIPE, SIG_IGN);
   auto rs = std::make_unique<cgpotts::RunState>();
   cgpotts::SystemClock clock;
   cgpotts::ByteSource input = [] { return std::getc(stdin); };
