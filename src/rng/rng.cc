@@ -20,7 +20,7 @@ inline std::uint32_t bits(std::int32_t x) { return static_cast<std::uint32_t>(x)
 // One run of register 1: dst[k] ^= src[k]; out[k] = dst[k] ^ y[k]. The
 // pointers never overlap (see advance_long), and the body is cut into
 // blocks of 8 so that the loop vectorises under the cheapest cost model.
-void long_run(std::int32_t* __restrict dst, const std::int32_t* __restrict src,
+inline __attribute__((always_inline)) void long_run(std::int32_t* __restrict dst, const std::int32_t* __restrict src,
               const std::int32_t* __restrict y, std::int32_t* __restrict out, int n) {
   int k = 0;
   for (; k + 8 <= n; k += 8) {
@@ -72,7 +72,9 @@ void set_rng(Rng& r, std::int32_t seed) {
   r.ipnf2 = 1 + Rng::kShortTap;
 }
 
-void refill(Rng& r) {
+// Built for AVX2 as well (chosen at load time where the processor has it):
+// the loops are XORs of 32-bit words, so every build gives the same words.
+__attribute__((target_clones("avx2", "default"))) void refill(Rng& r) {
   constexpr int N1 = Rng::kLong, D1 = Rng::kLongTap;
   constexpr int N2 = Rng::kShort, D2 = Rng::kShortTap;
   constexpr int B = Rng::kBuffer;

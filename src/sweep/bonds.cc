@@ -15,6 +15,44 @@
 #include "sweep/sweep.h"
 
 namespace cgpotts {
+namespace {
+
+// Above this many vertices the far end's spin is read from a copy of the
+// spins packed four to a byte: the look-ups are random, and the copy (a
+// quarter of st) stays in the nearer caches where st would not.
+constexpr std::int32_t kNearVertices = 1 << 18;
+
+void pack_spins(const std::int8_t* st, std::int32_t v, std::uint8_t* pk) {
+  for (std::int32_t i = 0; i < v / 4; ++i)
+    pk[i] = static_cast<std::uint8_t>(st[4 * i] | st[4 * i + 1] << 2 | st[4 * i + 2] << 4 | st[4 * i + 3] << 6);
+  if (v % 4 != 0) {
+    std::uint8_t last = 0;
+    for (std::int32_t i = v & ~3; i < v; ++i) last |= static_cast<std::uint8_t>(st[i] << (2 * (i & 3)));
+    pk[v / 4] = last;
+  }
+}
+
+// Stores the tried pairs ends[0..2n) at bond slot nb on, each a bond when its
+// spins are equal; returns the new bond count.
+template <bool kPacked>
+std::int64_t store_bonds(const std::int32_t* ends, int n, const std::int8_t* st, const std::uint8_t* pk,
+                         std::int32_t* e, std::int64_t nb) {
+  if (kPacked)
+    for (int t = 0; t < n; ++t) __builtin_prefetch(pk + ((ends[2 * t + 1] - 1) >> 2));
+  for (int t = 0; t < n; ++t) {
+    std::uint64_t pair;  // row in the low half, column in the high half
+    __builtin_memcpy(&pair, ends + 2 * t, sizeof pair);
+    __builtin_memcpy(e + 2 * nb, &pair, sizeof pair);
+    const std::uint32_t a = static_cast<std::uint32_t>(pair) - 1, c = static_cast<std::uint32_t>(pair >> 32) - 1;
+    if (kPacked)
+      nb += st[a] == ((pk[c >> 2] >> (2 * (c & 3))) & 3);
+    else
+      nb += st[a] == st[c];
+  }
+  return nb;
+}
+
+}  // namespace
 
 void sp2cl(SweepState& s, Rng& r) {
   const std::int32_t v = s.v;
@@ -25,6 +63,9 @@ void sp2cl(SweepState& s, Rng& r) {
   }
   const std::int64_t last = static_cast<std::int64_t>(v) * (v - 1) / 2;  // positions 1..last
   const std::int8_t* st = s.st.data();
+  std::uint8_t* pk = s.packed.data();
+  const bool packed = v > kNearVertices;
+  if (packed) pack_spins(st, v, pk);
   std::int64_t nb = 0;
   std::int64_t pos = 0;  // position of the last tried pair
   std::int32_t steps[kStepBatch];
@@ -43,18 +84,12 @@ void sp2cl(SweepState& s, Rng& r) {
     end = tried < n;
     take_words(r, end ? tried + 1 : n);
     pairs_of_positions(q, tried, v, ends);
-    for (int t = 0; t < tried; ++t) __builtin_prefetch(st + ends[2 * t + 1] - 1);
 
     const std::size_t need = static_cast<std::size_t>(2 * (nb + tried));
     if (s.bond_ends.size() < need)
       s.bond_ends.resize(std::max(need, std::min(s.bond_ends.capacity(), need + 65536)));
-    std::int32_t* e = s.bond_ends.data();
-    for (int t = 0; t < tried; ++t) {
-      const std::int32_t a = ends[2 * t], c = ends[2 * t + 1];
-      e[2 * nb] = a;
-      e[2 * nb + 1] = c;
-      nb += st[a - 1] == st[c - 1];
-    }
+    nb = packed ? store_bonds<true>(ends, tried, st, pk, s.bond_ends.data(), nb)
+                : store_bonds<false>(ends, tried, st, pk, s.bond_ends.data(), nb);
   }
   s.nbonds = nb;
 }

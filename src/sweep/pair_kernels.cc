@@ -85,12 +85,19 @@ __attribute__((noinline)) static void pairs_avx2(std::int64_t* q, int n, std::in
 
 namespace {
 
-const bool kWide = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+bool kWide = kHasAvx2;  // the builds in use
 constexpr int kKernelSteps = 4 * base_isa::kGroups;  // words per kernel call
 
 }  // namespace
 
 bool wide_kernels() { return kWide; }
+
+bool use_wide_kernels(bool want) {
+  const bool before = kWide;
+  kWide = want && kHasAvx2;
+  return before;
+}
 
 int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps) {
   // The lanes need every x in the int32 range, the draw 0 included (its lane

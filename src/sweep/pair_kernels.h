@@ -18,5 +18,9 @@ void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* en
 
 // True when the AVX2 builds are the ones in use.
 bool wide_kernels();
+// Chooses the AVX2 builds (where the processor has AVX2) or the baseline
+// ones, and returns the previous choice: both give the same results, and
+// the tests check each.
+bool use_wide_kernels(bool want);
 
 }  // namespace cgpotts

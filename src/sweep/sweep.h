@@ -38,6 +38,10 @@ struct SweepState {
   // Union-find over the bonds, 0-based: parent[i] < i, or -(cluster size)
   // at the cluster's lowest vertex. All -1 between sweeps.
   std::vector<std::int32_t> parent;
+  // The spins packed four to a byte (vertex i at bits 2((i-1) % 4) of byte
+  // (i-1) / 4), made by each sp2cl from st: a quarter of st's size, so that
+  // the random look-ups of the bond placement stay in the nearer caches.
+  std::vector<std::uint8_t> packed;
   // The cluster sums for the small sizes, made by the same arithmetic as for
   // any size: (n/V)^2, (n/V)^4 and (n * m_tb[s][k]) / V for n < kSmall.
   static constexpr int kSmall = 64;

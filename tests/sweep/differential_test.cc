@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepRun{2, 1, 0, 400}, SweepRun{2, 2, 7, 400}, SweepRun{2, 4, 11, 400}, SweepRun{3, 1, 5, 400},
                       SweepRun{3, 3, 1635, 400}, SweepRun{3, 4, -9, 400}, SweepRun{4, 2, 3, 400}, SweepRun{4, 4, 21, 400},
                       SweepRun{8, 2, 99, 300}, SweepRun{16, 3, 4, 300}, SweepRun{64, 1, 17, 200}, SweepRun{64, 2, 12345, 300},
-                      SweepRun{64, 3, 8, 200}, SweepRun{64, 4, 2024, 300}),
+                      SweepRun{64, 3, 8, 200}, SweepRun{64, 4, 2024, 300},
+                      // Beyond 2^18 vertices: the packed spins and the fetches ahead.
+                      SweepRun{520, 2, 31, 4}, SweepRun{520, 4, 6, 4}),
     [](const ::testing::TestParamInfo<SweepRun>& i) {
       return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "s" +
              std::to_string(i.param.seed < 0 ? -i.param.seed : i.param.seed);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "sweep/pair_kernels.h"
 #include "sweep/sweep_fixture.h"
 
 namespace cgpotts {
@@ -31,15 +32,20 @@ TEST(FastLog, WithinTwoToTheMinus34OfTheLibraryLog) {
   EXPECT_EQ(approx_log(1.0), 0.0);
 }
 
-// Batch steps of `words` against the plain step of each.
+// Batch steps of `words` against the plain step of each, in both builds of
+// the kernels and in batches of odd lengths.
 void expect_batch_exact(const std::vector<std::int32_t>& words, double fpb) {
-  for (std::size_t at = 0; at < words.size(); at += kStepBatch) {
-    const int n = static_cast<int>(std::min<std::size_t>(kStepBatch, words.size() - at));
-    std::int32_t steps[kStepBatch];
-    step_batch(words.data() + at, n, fpb, steps);
-    for (int k = 0; k < n; ++k)
-      ASSERT_EQ(steps[k], literal::step_from(word_to_uniform(words[at + k]), fpb))
-          << "fpb " << fpb << " word " << words[at + k];
+  for (bool wide : {false, true}) {
+    const bool before = use_wide_kernels(wide);
+    for (std::size_t at = 0; at < words.size(); at += kStepBatch - 3) {
+      const int n = static_cast<int>(std::min<std::size_t>(kStepBatch - 3, words.size() - at));
+      std::int32_t steps[kStepBatch];
+      step_batch(words.data() + at, n, fpb, steps);
+      for (int k = 0; k < n; ++k)
+        ASSERT_EQ(steps[k], literal::step_from(word_to_uniform(words[at + k]), fpb))
+            << "fpb " << fpb << " word " << words[at + k] << (wide ? " (AVX2)" : " (baseline)");
+    }
+    use_wide_kernels(before);
   }
 }
 
