@@ -75,12 +75,16 @@ void sp2cl(SweepState& s, Rng& r) {
   while (!end) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
     step_batch(upcoming(r), n, s.fpb, steps);
-    int tried = 0;
-    for (; tried < n; ++tried) {
-      pos += steps[tried];
-      if (pos > last) break;
-      q[tried] = pos - 1;
+    // The running sum without a test per step (a branch in this loop costs
+    // more than the sum); the positions rise, so the walk ends at the first
+    // one past the last pair, found afterwards.
+    for (int k = 0; k < n; ++k) {
+      pos += steps[k];
+      q[k] = pos - 1;
     }
+    int tried = n;
+    if (pos > last)
+      while (tried > 0 && q[tried - 1] >= last) --tried;
     end = tried < n;
     take_words(r, end ? tried + 1 : n);
     pairs_of_positions(q, tried, v, ends);

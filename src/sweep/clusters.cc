@@ -27,6 +27,8 @@ inline std::int32_t if_negative(std::int32_t neg, std::int32_t a, std::int32_t b
 #endif
 }
 
+constexpr std::int32_t kNearVertices = 1 << 14;  // 64 KiB of parent entries
+
 // Root of x, two levels without a branch: x's grandparent, or x's parent,
 // or x, whichever is first a root, becomes x's parent; a deeper tree, which
 // is rare (a few percent of the look-ups), is climbed by the loop. Parents
@@ -47,20 +49,17 @@ inline std::int32_t find_root(std::int32_t* parent, std::int32_t x) {
   return y;
 }
 
-// Joins the clusters of a and c: the lower root takes the higher one's size
-// and becomes its parent; when both are the same root, both stores write
-// back its own entry.
-__attribute__((always_inline)) inline void join(std::int32_t* parent, std::int32_t a, std::int32_t c) {
-  const std::int32_t ra = find_root(parent, a);
+// Adds the bond (a, c), a < c, to the forest, the bonds being taken in
+// decreasing order of a: then every bond so far has both ends above a, except
+// those of a's own row, so a is still a root and c's root is a or above it.
+// c's root, when it is not a already, hangs under a, and a takes its size.
+__attribute__((always_inline)) inline void link_row(std::int32_t* parent, std::int32_t a, std::int32_t c) {
   const std::int32_t rc = find_root(parent, c);
-  const std::int32_t lo = ra < rc ? ra : rc, hi = ra < rc ? rc : ra;
-  const std::int32_t plo = parent[lo], phi = parent[hi];
-  const std::int32_t same = (hi - lo - 1) >> 31;  // all ones when lo == hi
-  parent[lo] = plo + (phi & ~same);  // sizes, stored negated
-  parent[hi] = if_negative(same, plo, lo);
+  if (rc != a) {
+    parent[a] += parent[rc];  // sizes, stored negated
+    parent[rc] = a;
+  }
 }
-
-constexpr std::int32_t kNearVertices = 1 << 14;  // 64 KiB of parent entries
 
 // The sum of the eight bytes of x: pairs of bytes into 16-bit fields (each
 // at most 510), then the four fields (at most 2040) into the top one.
@@ -83,10 +82,10 @@ inline std::int32_t state_of(std::int32_t w) {
 // so is already recoloured. Every entry is reset to -1 for the next sweep.
 // Returns the number of roots (and words) used.
 template <std::uint64_t M>
-std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_t* w, std::int32_t j0,
-                        std::int32_t j1, std::int32_t* roots) {
-  std::int32_t nr = 0;
-  for (std::int32_t j = j0; j < j1; ++j) {
+std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_t* w, std::int64_t j0,
+                        std::int64_t j1, std::int32_t* roots) {
+  std::int64_t nr = 0;
+  for (std::int64_t j = j0; j < j1; ++j) {
     const std::int32_t p = parent[j];
     parent[j] = -1;
     const std::int32_t ns = state_of<M>(w[nr]);
@@ -95,7 +94,61 @@ std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_
     roots[nr] = p;
     nr += static_cast<std::uint32_t>(p) >> 31;
   }
-  return nr;
+  return static_cast<std::int32_t>(nr);
+}
+
+// The running sums of a sweep, added cluster by cluster in scan order.
+struct Sums {
+  double sz1 = 0.0, sz2 = 0.0, m1a = 0.0, m1b = 0.0, m1c = 0.0;
+};
+
+// The sums of the roots listed by scan_block (entry -(size)), whose states
+// came from w[0..nr). Only components 1..M-1 are added: the others would
+// add +0.0 to +0.0.
+template <std::uint64_t M>
+void add_roots(const SweepState& s, const std::int32_t* roots, const std::int32_t* w, std::int32_t nr, Sums& sums) {
+  const double dv = static_cast<double>(s.v);
+  // In registers: the tables could alias sums for all the compiler knows.
+  double sz1 = sums.sz1, sz2 = sums.sz2, m1a = sums.m1a, m1b = sums.m1b, m1c = sums.m1c;
+  for (std::int32_t t = 0; t < nr; ++t) {
+    const std::int32_t size = -roots[t];
+    const std::int32_t ns = state_of<M>(w[t]);  // the state again, as scan_block made it
+    if (size < SweepState::kSmall) {
+      sz1 += s.pow2_small[size];
+      sz2 += s.pow4_small[size];
+      if constexpr (M > 1) m1a += s.m1_small[ns][1][size];
+      if constexpr (M > 2) m1b += s.m1_small[ns][2][size];
+      if constexpr (M > 3) m1c += s.m1_small[ns][3][size];
+    } else {
+      const double x = static_cast<double>(size) / dv;
+      sz1 += std::pow(x, 2.0);
+      sz2 += std::pow(x, 4.0);
+      if constexpr (M > 1) m1a += (static_cast<double>(size) * s.m_tb[ns][1]) / dv;
+      if constexpr (M > 2) m1b += (static_cast<double>(size) * s.m_tb[ns][2]) / dv;
+      if constexpr (M > 3) m1c += (static_cast<double>(size) * s.m_tb[ns][3]) / dv;
+    }
+  }
+  sums = {sz1, sz2, m1a, m1b, m1c};
+}
+
+// The scan and the sums of the whole forest, block by block. A block never
+// holds more vertices than there are words left in the buffer, so it never
+// runs out of draws.
+template <std::uint64_t M>
+void scan_all(SweepState& s, Rng& r, Sums& a) {
+  constexpr std::int32_t kBlock = 512;
+  std::int32_t roots[kBlock];  // the parent entry of each root: -(size)
+  const std::int32_t v = s.v;
+  std::int32_t j = 0;
+  while (j < v) {
+    const std::int32_t avail = upcoming_words(r);
+    const std::int32_t* w = upcoming(r);
+    const std::int32_t jend = j + std::min({kBlock, avail, v - j});
+    const std::int32_t nr = scan_block<M>(s.parent.data(), s.st.data(), w, j, jend, roots);
+    j = jend;
+    take_words(r, nr);
+    add_roots<M>(s, roots, w, nr, a);
+  }
 }
 
 }  // namespace
@@ -106,83 +159,38 @@ void cl2sp(SweepState& s, Rng& r) {
   std::int32_t* parent = s.parent.data();
   std::int8_t* st = s.st.data();
 
-  // The bonds. The roots (lowest vertices) and sizes that union-find leaves
-  // do not depend on the order of the unions, so the list is taken as four
-  // quarters in turn: consecutive bonds of one quarter often share a vertex,
-  // and so wait on each other's stores, the quarters rarely do. The far
-  // ends are random vertices, fetched some bonds ahead when the entries do
-  // not all fit the nearest cache.
-  constexpr std::int64_t kAhead = 8;
-  const bool far = v > kNearVertices;
+  // The bonds, last row first (link_row). The root of a cluster is then
+  // the one vertex never hung under another, its lowest, and the sizes add
+  // up as in any order of the unions. The far ends are random vertices,
+  // fetched some bonds ahead when the entries do not all fit the nearest
+  // cache.
+  constexpr std::int64_t kAhead = 16;
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t nb = s.nbonds;
-  const std::int64_t quarter = nb / 4;
-  const std::int32_t* e1 = e + 2 * quarter;
-  const std::int32_t* e2 = e1 + 2 * quarter;
-  const std::int32_t* e3 = e2 + 2 * quarter;
-  for (std::int64_t b = 0; b < quarter; ++b) {
-    if (far && b + kAhead < quarter) {
-      const std::int64_t f = 2 * (b + kAhead) + 1;
-      __builtin_prefetch(parent + e[f] - 1, 1);
-      __builtin_prefetch(parent + e1[f] - 1, 1);
-      __builtin_prefetch(parent + e2[f] - 1, 1);
-      __builtin_prefetch(parent + e3[f] - 1, 1);
+  std::int64_t b = nb - 1;
+  if (v > kNearVertices)
+    for (; b >= 2 * kAhead; --b) {
+      // Two stages: the far end's entry, and some bonds later (when that
+      // entry has arrived) the entry of its parent.
+      __builtin_prefetch(parent + e[2 * (b - 2 * kAhead) + 1] - 1, 1);
+      const std::int32_t p = parent[e[2 * (b - kAhead) + 1] - 1];
+      __builtin_prefetch(parent + if_negative(p, 0, p), 1);
+      link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
     }
-    join(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
-    join(parent, e1[2 * b] - 1, e1[2 * b + 1] - 1);
-    join(parent, e2[2 * b] - 1, e2[2 * b + 1] - 1);
-    join(parent, e3[2 * b] - 1, e3[2 * b + 1] - 1);
-  }
-  for (std::int64_t b = 4 * quarter; b < nb; ++b) join(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
+  for (; b >= 0; --b) link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
 
-  // The scan, block by block (scan_block), then the listed roots add their
-  // sums in scan order. A block never holds more vertices than there are
-  // words left in the buffer, so it never runs out of draws.
-  constexpr std::int32_t kBlock = 512;
-  std::int32_t roots[kBlock];  // the parent entry of each root: -(size)
-  const double dv = static_cast<double>(v);
-  const std::uint64_t mu = static_cast<std::uint64_t>(m);
-  double sz1 = 0.0, sz2 = 0.0, m1a = 0.0, m1b = 0.0, m1c = 0.0;
-  std::int32_t j = 0;
-  while (j < v) {
-    const std::int32_t avail = upcoming_words(r);
-    const std::int32_t* w = upcoming(r);
-    const std::int32_t jend = j + std::min({kBlock, avail, v - j});
-    std::int32_t nr = 0;
-    switch (m) {  // the state of a draw, (m k) >> 32, with m known to the compiler
-      case 1: nr = scan_block<1>(parent, st, w, j, jend, roots); break;
-      case 2: nr = scan_block<2>(parent, st, w, j, jend, roots); break;
-      case 3: nr = scan_block<3>(parent, st, w, j, jend, roots); break;
-      default: nr = scan_block<4>(parent, st, w, j, jend, roots); break;
-    }
-    j = jend;
-    take_words(r, nr);
-    for (std::int32_t t = 0; t < nr; ++t) {
-      const std::int32_t size = -roots[t];
-      // The state again, as state_of made it (t-th root, t-th word).
-      const std::int32_t ns = static_cast<std::int32_t>((mu * (static_cast<std::uint32_t>(w[t]) ^ 0x80000000u)) >> 32);
-      if (size < SweepState::kSmall) {
-        sz1 += s.pow2_small[size];
-        sz2 += s.pow4_small[size];
-        // Unused components add +0.0, which leaves their +0.0 unchanged.
-        m1a += s.m1_small[ns][1][size];
-        m1b += s.m1_small[ns][2][size];
-        m1c += s.m1_small[ns][3][size];
-      } else {
-        const double x = static_cast<double>(size) / dv;
-        sz1 += std::pow(x, 2.0);
-        sz2 += std::pow(x, 4.0);
-        if (m > 1) m1a += (static_cast<double>(size) * s.m_tb[ns][1]) / dv;
-        if (m > 2) m1b += (static_cast<double>(size) * s.m_tb[ns][2]) / dv;
-        if (m > 3) m1c += (static_cast<double>(size) * s.m_tb[ns][3]) / dv;
-      }
-    }
+  Sums a;
+  switch (m) {  // the state of a draw, (m k) >> 32, with m known to the compiler
+    case 1: scan_all<1>(s, r, a); break;
+    case 2: scan_all<2>(s, r, a); break;
+    case 3: scan_all<3>(s, r, a); break;
+    default: scan_all<4>(s, r, a); break;
   }
-  s.szcl[1] = sz1;
-  s.szcl[2] = sz2;
-  s.m1[1] = m1a;
-  s.m1[2] = m1b;
-  s.m1[3] = m1c;
+  s.szcl[1] = a.sz1;
+  s.szcl[2] = a.sz2;
+  s.m1[1] = a.m1a;
+  s.m1[2] = a.m1b;
+  s.m1[3] = a.m1c;
   s.occbndcl = static_cast<std::int32_t>(nb);
   // Vertices per state, for the pairs of equal spins: bit 0 of the states
   // counts states 1 and 3, bit 1 states 2 and 3, both bits state 3; eight

@@ -99,6 +99,11 @@ TEST(ClusterGrowth, HandCases) {
       {"one state", 4, 1, {1, 2}, {0.9, 0.5, 0.5}, {0, 0, 0, 0}, 1, 0.5 * 0.5 + 2 * 0.25 * 0.25,
        std::pow(0.5, 4.0) + 2 * std::pow(0.25, 4.0)},
       {"all four", 4, 2, {1, 2, 1, 4, 2, 3, 3, 4}, {0.7}, {1, 1, 1, 1}, 4, 1.0, 1.0},
+      // Each row hangs the clusters of the rows above it under its own
+      // vertex; the last bond's far end sits three levels below the root.
+      {"chain of rows", 6, 2, {1, 6, 2, 4, 3, 5, 3, 6, 4, 6}, {0.2}, {0, 0, 0, 0, 0, 0}, 5, 1.0, 1.0},
+      {"root above a singleton", 5, 2, {2, 5, 3, 4, 4, 5}, {0.9, 0.1}, {1, 0, 0, 0, 0}, 3,
+       std::pow(0.2, 2.0) + std::pow(0.8, 2.0), std::pow(0.2, 4.0) + std::pow(0.8, 4.0)},
   };
   for (const ClusterCase& c : cases) {
     SCOPED_TRACE(c.name);
