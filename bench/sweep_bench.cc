@@ -26,18 +26,26 @@ double critical_fpb(int q, std::int32_t v) {
 
 constexpr int kWarm = 20;  // sweeps before timing, away from the reset
 
+// The fast sweep's state and stream for L*L vertices and q states, kWarm
+// sweeps after the reset.
+struct Warmed {
+  SweepState s;
+  std::unique_ptr<Rng> r = std::make_unique<Rng>();
+  Warmed(std::int32_t v, int q) {
+    allocate(s, v, q, critical_fpb(q, v));
+    fill_m_tb(s);
+    clear_memory(s);
+    set_rng(*r, 1);
+    for (int k = 0; k < kWarm; ++k) markov(s, *r);
+  }
+};
+
 void BM_FastSweep(benchmark::State& state) {
   const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
-  SweepState s;
-  allocate(s, v, q, critical_fpb(q, v));
-  fill_m_tb(s);
-  clear_memory(s);
-  auto r = std::make_unique<Rng>();
-  set_rng(*r, 1);
-  for (int k = 0; k < kWarm; ++k) markov(s, *r);
+  Warmed w(v, q);
   for (auto _ : state) {
-    markov(s, *r);
-    benchmark::DoNotOptimize(s.m1[1]);
+    markov(w.s, *w.r);
+    benchmark::DoNotOptimize(w.s.m1[1]);
   }
 }
 
@@ -60,13 +68,9 @@ void BM_LiteralSweep(benchmark::State& state) {
 // The draw counts of a typical sweep of this size, measured once.
 struct Counts { std::int64_t clusters, tried; };
 Counts typical(std::int32_t v, int q) {
-  SweepState s;
-  allocate(s, v, q, critical_fpb(q, v));
-  fill_m_tb(s);
-  clear_memory(s);
-  auto r = std::make_unique<Rng>();
-  set_rng(*r, 1);
-  for (int k = 0; k < kWarm; ++k) markov(s, *r);
+  Warmed w(v, q);
+  SweepState& s = w.s;
+  Rng* r = w.r.get();
   std::uint64_t a = stream_position(*r);
   cl2sp(s, *r);
   std::uint64_t b = stream_position(*r);

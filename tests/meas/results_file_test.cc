@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "meas/results_file.h"
 
 namespace cgpotts {
@@ -24,20 +25,13 @@ namespace fs = std::filesystem;
 
 std::string pad30(const std::string& s) { return s + std::string(30 - s.size(), ' '); }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing_support::read_file;
 
 class ResultsFileTest : public testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "cgpotts_meas_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = tmp_.path();
     fs::current_path(dir_);
 
     p_.l = 8;
@@ -61,7 +55,6 @@ class ResultsFileTest : public testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
 
   // write2file with standard output captured.
@@ -72,6 +65,7 @@ class ResultsFileTest : public testing::Test {
     return ok;
   }
 
+  testing_support::TempDir tmp_;
   fs::path old_cwd_, dir_;
   Params p_;
   Stats s_;

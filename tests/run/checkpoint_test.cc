@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/temp_dir.h"
 #include "run/checks.h"
 #include "run/param_line.h"
 
@@ -368,23 +369,12 @@ TEST(CheckpointConsistency, StatesThatCannotBeContinuedAreRefused) {
 class CheckpointFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "cgpotts-ckpt-XXXXXX").string();
-    dir_ = mkdtemp(templ.data());
+    dir_ = tmp_.path();
     path_ = (dir_ / "run.ckpt").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  static std::string read(const std::string& path) { return testing_support::read_file(path); }
+  std::vector<std::string> names() const { return tmp_.files(); }
+  testing_support::TempDir tmp_;
   fs::path dir_;
   std::string path_;
 };

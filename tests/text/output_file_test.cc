@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
+
 #include "text/output_file.h"
 
 namespace cgpotts {
@@ -42,26 +44,10 @@ std::string read_file(const std::string& path) {
 // A fresh directory per test, removed with everything in it afterwards.
 class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/cgpotts_output_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    // A test may have taken the write permission away.
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ec)) {
-      if (entry.is_directory(ec) && !entry.is_symlink(ec)) ::chmod(entry.path().c_str(), 0755);
-    }
-    ::chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_, ec);
-  }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  testing_support::TempDir tmp_;
+  std::string dir_ = tmp_.path().string();
 };
 
 TEST_F(OutputFileTest, CreatesAMissingRegularFile) {
