@@ -12,6 +12,7 @@
 #include "rng/rng.h"
 #include "sweep/geometric_step.h"
 #include "sweep/literal_sweep.h"
+#include "sweep/steps_ahead.h"
 #include "sweep/sweep.h"
 
 namespace {
@@ -47,6 +48,21 @@ void BM_FastSweep(benchmark::State& state) {
     markov(w.s, *w.r);
     benchmark::DoNotOptimize(w.s.m1[1]);
   }
+}
+
+// The same with the helper thread making the steps ahead.
+void BM_FastSweepHelped(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  Warmed w(v, q);
+  StepsAhead ahead(*w.r, w.s.fpb);
+  w.s.ahead = &ahead;
+  for (auto _ : state) {
+    markov(w.s, *w.r);
+    benchmark::DoNotOptimize(w.s.m1[1]);
+  }
+  w.s.ahead = nullptr;
+  const double asked = static_cast<double>(ahead.hits() + ahead.misses());
+  state.counters["ready"] = asked > 0 ? static_cast<double>(ahead.hits()) / asked : 0.0;
 }
 
 void BM_LiteralSweep(benchmark::State& state) {
@@ -120,6 +136,7 @@ void BM_FloorBatchSteps(benchmark::State& state) {
 
 #define SIZES ->Args({64, 2})->Args({64, 4})->Args({1024, 2})->Args({1024, 4})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_FastSweep) SIZES;
+BENCHMARK(BM_FastSweepHelped) SIZES;
 BENCHMARK(BM_LiteralSweep) SIZES;
 BENCHMARK(BM_FloorLibraryLog) SIZES;
 BENCHMARK(BM_FloorBatchSteps) SIZES;

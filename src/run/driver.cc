@@ -4,8 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
 #include "meas/results_file.h"
 #include "run/checks.h"
+#include "sweep/steps_ahead.h"
 #include "text/fixed_field.h"
 #include "text/output_file.h"
 
@@ -29,7 +36,34 @@ void say(const std::string& text) {
   if (!write_stdout(text)) stdout_failed = true;
 }
 
+// The geometric steps are made ahead by a helper thread while the sweeps
+// run, where a second processor is there for it; the steps are the same
+// numbers either way.
+class SweepHelper {
+ public:
+  explicit SweepHelper(RunState& rs) : sw_(rs.sw) {
+    if (usable_threads(rs.threads) >= 2 && rs.sw.v >= 2) {
+      ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb);
+      sw_.ahead = ahead_.get();
+    }
+  }
+  ~SweepHelper() { sw_.ahead = nullptr; }
+  SweepHelper(const SweepHelper&) = delete;
+  SweepHelper& operator=(const SweepHelper&) = delete;
+
+ private:
+  SweepState& sw_;
+  std::unique_ptr<StepsAhead> ahead_;
+};
+
 }  // namespace
+
+int usable_threads(int setting) {
+  if (setting > 0) return setting;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool stdout_has_failed() { return stdout_failed; }
 void set_stdout_failed(bool failed) { stdout_failed = failed; }
@@ -57,6 +91,7 @@ bool initialize(RunState& rs, Clock& clock) {
 }
 
 bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
+  SweepHelper helper(rs);
   Params& p = rs.par;
   Progress& pos = rs.pos;
   if (pos.phase == Progress::kThermalisation) {
@@ -120,7 +155,8 @@ int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer) {
   if (observer) observer->before_output();
   if (!write2file(p, rs.stats, p.nblck, t, err)) return kExitOutput;
   if (observer) observer->analysis_running();
-  const bool ok = cal_correlation_normal(rs.series, p.ident, p.seedtag, err);
+  const int threads = std::min(autocorr_threads(rs.series.totsamp), usable_threads(rs.threads));
+  const bool ok = cal_correlation_normal(rs.series, p.ident, p.seedtag, err, threads);
   if (observer) observer->before_output();
   if (!ok) return kExitOutput;
   return kExitOk;

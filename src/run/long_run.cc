@@ -154,6 +154,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
   ms.checkpoint_every = opt.checkpoint_every;
   ms.max_time = opt.max_time;
   ms.stop_after_sweeps = opt.stop_after_sweeps;
+  rs.threads = opt.threads;
   ms.progress_fd = !opt.no_progress && (opt.progress || term.stderr_tty) ? STDERR_FILENO : -1;
   RunMonitor monitor(ms, clock, started);
   const bool keep = !opt.checkpoint.empty();

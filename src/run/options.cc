@@ -38,7 +38,7 @@ bool parse_count(const std::string& text, std::int64_t* out) {
 bool parse_options(const std::vector<std::string>& args, Options* opt, std::string* err) {
   *opt = Options();
   opt->any = !args.empty();
-  bool seen_checkpoint = false, seen_every = false, seen_max = false, seen_stop = false;
+  bool seen_checkpoint = false, seen_every = false, seen_max = false, seen_stop = false, seen_threads = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
     bool inline_value = false;
@@ -51,7 +51,7 @@ bool parse_options(const std::vector<std::string>& args, Options* opt, std::stri
       }
     }
     const bool takes_value = name == "--checkpoint" || name == "--checkpoint-every" || name == "--max-time" ||
-                             name == "--stop-after-sweeps";
+                             name == "--stop-after-sweeps" || name == "--threads";
     if (!takes_value) {
       if (name == "--help" && !inline_value) opt->help = true;
       else if (name == "--progress" && !inline_value) opt->progress = true;
@@ -70,12 +70,18 @@ bool parse_options(const std::vector<std::string>& args, Options* opt, std::stri
     bool* seen = name == "--checkpoint" ? &seen_checkpoint
                  : name == "--checkpoint-every" ? &seen_every
                  : name == "--max-time" ? &seen_max
+                 : name == "--threads" ? &seen_threads
                                         : &seen_stop;
     if (*seen) return *err = "option '" + name + "' is given twice", false;
     *seen = true;
     if (name == "--checkpoint") {
       if (value.empty()) return *err = "option '--checkpoint' needs a file name", false;
       opt->checkpoint = value;
+    } else if (name == "--threads") {
+      std::int64_t n = 0;
+      if (!parse_count(value, &n) || n > 1024)
+        return *err = "option '--threads' needs a whole number from 1 to 1024, not '" + value + "'", false;
+      opt->threads = static_cast<int>(n);
     } else if (name == "--stop-after-sweeps") {
       if (!parse_count(value, &opt->stop_after_sweeps))
         return *err = "option '--stop-after-sweeps' needs a whole number of sweeps from 1 up, not '" + value + "'",
@@ -106,6 +112,8 @@ std::string usage_text() {
          "                           the run saved in it; FILE is removed when the run completes\n"
          "  --checkpoint-every SECONDS  period of the saves (default 600)\n"
          "  --max-time SECONDS       save and stop (exit status 75) once the run has taken SECONDS\n"
+         "  --threads N              use at most N threads (default: one per processor the run may use;\n"
+         "                           1 runs everything on one thread); the results do not depend on it\n"
          "  --help                   show this text\n";
 }
 

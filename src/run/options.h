@@ -1,6 +1,7 @@
 // The command-line options of a long run: the progress line, the checkpoint
-// file and how often it is saved, a time limit, and a hidden option for tests
-// that stops the run after a number of sweeps as if SIGTERM had arrived.
+// file and how often it is saved, a time limit, the number of threads, and a
+// hidden option for tests that stops the run after a number of sweeps as if
+// SIGTERM had arrived.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct Options {
   double checkpoint_every = 600; // --checkpoint-every SECONDS
   double max_time = 0;           // --max-time SECONDS; 0: no limit
   std::int64_t stop_after_sweeps = 0;  // --stop-after-sweeps N; 0: never
+  int threads = 0;               // --threads N; 0: as many as there are processors
 };
 
 // Reads the arguments (without the program name). Each option may be given

@@ -32,6 +32,13 @@ struct RunState {
   Stats stats;
   Series series;
   Progress pos;
+  // Threads the run may use at most (the sweeps' helper and the analysis);
+  // 0: as many as the process may run on.
+  int threads = 0;
 };
+
+// The threads a run with this setting may use: the setting, or when it is 0
+// the processors this process may run on (at least 1).
+int usable_threads(int setting);
 
 }  // namespace cgpotts

@@ -12,6 +12,7 @@
 
 #include "sweep/geometric_step.h"
 #include "sweep/pair_kernels.h"
+#include "sweep/steps_ahead.h"
 #include "sweep/sweep.h"
 
 namespace cgpotts {
@@ -74,12 +75,16 @@ void sp2cl(SweepState& s, Rng& r) {
   bool end = false;
   while (!end) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
-    step_batch(upcoming(r), n, s.fpb, steps);
+    const std::int32_t* made = s.ahead ? s.ahead->steps(r, s.fpb) : nullptr;
+    if (!made) {
+      step_batch(upcoming(r), n, s.fpb, steps);
+      made = steps;
+    }
     // The running sum without a test per step (a branch in this loop costs
     // more than the sum); the positions rise, so the walk ends at the first
     // one past the last pair, found afterwards.
     for (int k = 0; k < n; ++k) {
-      pos += steps[k];
+      pos += made[k];
       q[k] = pos - 1;
     }
     int tried = n;

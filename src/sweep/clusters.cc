@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sweep/steps_ahead.h"
 #include "sweep/sweep.h"
 
 namespace cgpotts {
@@ -142,6 +143,7 @@ void scan_all(SweepState& s, Rng& r, Sums& a) {
   std::int32_t j = 0;
   while (j < v) {
     const std::int32_t avail = upcoming_words(r);
+    if (s.ahead) s.ahead->follow(r);
     const std::int32_t* w = upcoming(r);
     const std::int32_t jend = j + std::min({kBlock, avail, v - j});
     const std::int32_t nr = scan_block<M>(s.parent.data(), s.st.data(), w, j, jend, roots);

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -86,17 +87,16 @@ __attribute__((noinline)) static void pairs_avx2(std::int64_t* q, int n, std::in
 namespace {
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-bool kWide = kHasAvx2;  // the builds in use
+// The builds in use; the helper thread of steps_ahead reads it too.
+std::atomic<bool> kWide{kHasAvx2};
 constexpr int kKernelSteps = 4 * base_isa::kGroups;  // words per kernel call
 
 }  // namespace
 
-bool wide_kernels() { return kWide; }
+bool wide_kernels() { return kWide.load(std::memory_order_relaxed); }
 
 bool use_wide_kernels(bool want) {
-  const bool before = kWide;
-  kWide = want && kHasAvx2;
-  return before;
+  return kWide.exchange(want && kHasAvx2, std::memory_order_relaxed);
 }
 
 int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps) {
@@ -107,10 +107,11 @@ int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps
     for (int k = 0; k < n; ++k) steps[k] = exact_step(word_to_uniform(words[k]), fpb);
     return n;
   }
+  const bool wide = kWide.load(std::memory_order_relaxed);
   int flagged = 0;
   for (int at = 0; at < n; at += kKernelSteps) {
     const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
-    flagged |= kWide ? steps_avx2(words + at, len, fpb, steps + at) : base_isa::steps(words + at, len, fpb, steps + at);
+    flagged |= wide ? steps_avx2(words + at, len, fpb, steps + at) : base_isa::steps(words + at, len, fpb, steps + at);
   }
   if (!flagged) return 0;
   int slow = 0;
@@ -123,9 +124,10 @@ int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps
 }
 
 void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* ends) {
+  const bool wide = kWide.load(std::memory_order_relaxed);
   for (int at = 0; at < n; at += base_isa::kMaxPairs) {
     const int len = n - at < base_isa::kMaxPairs ? n - at : base_isa::kMaxPairs;
-    if (kWide)
+    if (wide)
       pairs_avx2(q + at, len, v, ends + 2 * at);
     else
       base_isa::pairs(q + at, len, v, ends + 2 * at);

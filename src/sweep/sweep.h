@@ -10,6 +10,8 @@
 
 namespace cgpotts {
 
+class StepsAhead;
+
 struct SweepState {
   std::int32_t v = 0;     // number of vertices
   std::int32_t m = 0;     // number of Potts states, 1..4
@@ -33,6 +35,10 @@ struct SweepState {
   std::int32_t occbndcl = 0;
   std::int64_t lnksp = 0;       // pairs of vertices with equal spins
   std::int32_t altspsz = 0;
+
+  // Steps made ahead by a helper thread, or nullptr: then sp2cl makes its
+  // own. Not owned; whoever sets it clears it before the helper goes.
+  StepsAhead* ahead = nullptr;
 
   // Scratch of the fast sweep, sized once by allocate.
   // Union-find over the bonds, 0-based: parent[i] < i, or -(cluster size)
