@@ -69,6 +69,7 @@ void StepsAhead::announce(std::uint64_t g) {
   // The helper only runs forward: a stream that went back is not its own.
   if (seen_ != kNone && g < seen_) {
     lost_ = true;
+    seen_steps_ = nullptr;
     return;
   }
   seen_ = g;
@@ -96,12 +97,18 @@ const std::int32_t* StepsAhead::lookup(const Rng& r) {
     }
   ++hits_;
   seen_steps_ = s.steps;
+  seen_rng_ = &r;
+  seen_first_ = r.irn[0];
+  seen_last_ = r.irn[Rng::kHanded - 1];
   return seen_steps_;
 }
 
 const std::int32_t* StepsAhead::steps(const Rng& r, double fpb) {
-  if (std::bit_cast<std::uint64_t>(fpb) != std::bit_cast<std::uint64_t>(fpb_)) return nullptr;
-  const std::int32_t* base = (r.nrefill == seen_ && seen_steps_) ? seen_steps_ : lookup(r);
+  if (lost_ || std::bit_cast<std::uint64_t>(fpb) != std::bit_cast<std::uint64_t>(fpb_)) return nullptr;
+  // The buffer checked last, if r still holds it; else the full look-up.
+  const bool same = seen_steps_ && r.nrefill == seen_ && &r == seen_rng_ && r.irn[0] == seen_first_ &&
+                    r.irn[Rng::kHanded - 1] == seen_last_;
+  const std::int32_t* base = same ? seen_steps_ : lookup(r);
   return base ? base + r.nrannr : nullptr;
 }
 

@@ -26,8 +26,10 @@ class StepsAhead {
   StepsAhead& operator=(const StepsAhead&) = delete;
 
   // The steps of the words from upcoming(r) to the end of r's buffer, for
-  // the scale fpb, or nullptr when they are not ready. Only the thread that
-  // owns r calls this.
+  // the scale fpb, or nullptr when they are not ready or r is not the
+  // stream the helper copied (once a stream goes back to an earlier buffer,
+  // always nullptr). Valid until the next call. Only the thread that owns r
+  // calls this.
   const std::int32_t* steps(const Rng& r, double fpb);
 
   // Tells the helper which buffer r is on (any part of the sweep that draws
@@ -61,6 +63,8 @@ class StepsAhead {
   // Owner side: the buffer last looked up and its steps (nullptr: not ready).
   std::uint64_t seen_ = ~std::uint64_t{0};
   const std::int32_t* seen_steps_ = nullptr;
+  const Rng* seen_rng_ = nullptr;
+  std::int32_t seen_first_ = 0, seen_last_ = 0;
   bool lost_ = false;  // the stream went back: not the helper's any more
   std::uint64_t hits_ = 0, misses_ = 0;
   std::thread thread_;

@@ -140,6 +140,20 @@ TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
   }
 }
 
+TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
+  // One thread (no helper for the steps) and several give the same bytes;
+  // the second line draws hundreds of buffers of steps per run.
+  for (const std::string& params : {kParams, std::string("64 4 2 20 3 77 2\n")})
+    for (const char* threads : {"1", "2", "5"}) {
+      SCOPED_TRACE(params + " --threads " + threads);
+      TempDir dir;
+      RunResult r = run_cgpotts(dir.path(), params, {"--threads", threads});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      expect_same_as_reference(params, r.out, dir);
+    }
+}
+
 TEST(Resume, TimeLimit) {
   const std::string params = "32 2 1 100 2 4242 10\n";
   TempDir dir;

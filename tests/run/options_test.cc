@@ -26,6 +26,7 @@ TEST(Options, AcceptedForms) {
     std::string checkpoint;
     double every, max_time;
     std::int64_t stop;
+    int threads = 0;
   };
   const Case cases[] = {
       {{"--progress"}, true, false, false, "", 600, 0, 0},
@@ -37,6 +38,8 @@ TEST(Options, AcceptedForms) {
       {{"--checkpoint", "c", "--checkpoint-every=0.5", "--max-time=1e3"}, false, false, false, "c", 0.5, 1000, 0},
       {{"--stop-after-sweeps", "37", "--checkpoint", "--progress"}, false, false, false, "--progress", 600, 0, 37},
       {{"--stop-after-sweeps=1"}, false, false, false, "", 600, 0, 1},
+      {{"--threads", "1"}, false, false, false, "", 600, 0, 0, 1},
+      {{"--threads=1024", "--progress"}, true, false, false, "", 600, 0, 0, 1024},
   };
   for (const Case& c : cases) {
     Options o;
@@ -50,6 +53,7 @@ TEST(Options, AcceptedForms) {
     EXPECT_EQ(o.checkpoint_every, c.every) << c.args[0];
     EXPECT_EQ(o.max_time, c.max_time) << c.args[0];
     EXPECT_EQ(o.stop_after_sweeps, c.stop) << c.args[0];
+    EXPECT_EQ(o.threads, c.threads) << c.args[0];
   }
 }
 
@@ -79,6 +83,10 @@ TEST(Options, Refusals) {
       {{"--stop-after-sweeps", "0"}, "option '--stop-after-sweeps' needs a whole number of sweeps from 1 up, not '0'"},
       {{"--stop-after-sweeps", "2.5"},
        "option '--stop-after-sweeps' needs a whole number of sweeps from 1 up, not '2.5'"},
+      {{"--threads", "0"}, "option '--threads' needs a whole number from 1 to 1024, not '0'"},
+      {{"--threads", "1025"}, "option '--threads' needs a whole number from 1 to 1024, not '1025'"},
+      {{"--threads=-2"}, "option '--threads' needs a whole number from 1 to 1024, not '-2'"},
+      {{"--threads", "2", "--threads", "2"}, "option '--threads' is given twice"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -91,7 +99,7 @@ TEST(Options, Refusals) {
 TEST(Options, HelpNamesEveryPublicOptionButNotTheTestOne) {
   const std::string text = usage_text();
   for (const char* name : {"--progress", "--no-progress", "--checkpoint FILE", "--checkpoint-every", "--max-time",
-                           "--help", "75"})
+                           "--threads N", "--help", "75"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
   EXPECT_EQ(text.find("--stop-after-sweeps"), std::string::npos);
 }

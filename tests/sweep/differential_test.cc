@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rng/literal_rng.h"
+#include "sweep/steps_ahead.h"
 #include "sweep/sweep_fixture.h"
 
 namespace cgpotts {
@@ -15,8 +16,9 @@ struct SweepRun {
 
 class SweepDifferential : public ::testing::TestWithParam<SweepRun> {};
 
-TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) {
-  const SweepRun p = GetParam();
+// With `helped`, a helper thread makes the steps ahead: early buffers are
+// usually not ready yet and later ones are, so both paths are taken.
+void compare_sweeps(const SweepRun& p, bool helped) {
   const std::int32_t v = p.l * p.l;
   const double fpb = testing::critical_fpb(p.q, v);
 
@@ -34,6 +36,9 @@ TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) {
   auto rl = std::make_unique<literal::LiteralRng>();
   literal::set_rng(*rl, p.seed);
   auto draw = [&] { return literal::rn(*rl); };
+  std::unique_ptr<StepsAhead> ahead;
+  if (helped) ahead = std::make_unique<StepsAhead>(*rf, fpb);
+  f.ahead = ahead.get();
 
   for (int k = 0; k < 4; ++k)
     for (int c = 1; c <= 3; ++c) ASSERT_EQ(f.m_tb[k][c], l.m_tb[k][c]);
@@ -49,7 +54,12 @@ TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) {
     testing::expect_same(f, l, "after a sweep");
     if (::testing::Test::HasFatalFailure()) FAIL() << "sweep " << n;
   }
+  f.ahead = nullptr;
 }
+
+TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) { compare_sweeps(GetParam(), false); }
+
+TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedureWithTheStepHelper) { compare_sweeps(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SweepDifferential,
