@@ -75,7 +75,7 @@ void sp2cl(SweepState& s, Rng& r) {
   bool end = false;
   while (!end) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
-    const std::int32_t* made = s.ahead ? s.ahead->steps(r, s.fpb) : nullptr;
+    const std::int32_t* made = s.ahead ? s.ahead->steps(r, s.fpb, n) : nullptr;
     if (!made) {
       step_batch(upcoming(r), n, s.fpb, steps);
       made = steps;

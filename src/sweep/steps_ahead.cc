@@ -19,7 +19,8 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 }  // namespace
 
 struct StepsAhead::Slot {
-  std::atomic<std::uint64_t> gen{kNone};  // the refill count of the buffer held, published last
+  std::atomic<std::uint64_t> gen{kNone};  // the refill count of the buffer held
+  std::atomic<std::int32_t> ready{0};     // its words whose steps are made, stored after them
   std::int32_t sample[kSamples] = {};
   std::int32_t steps[Rng::kHanded] = {};
 };
@@ -53,12 +54,19 @@ void StepsAhead::work() {
     }
     if (stop_.load()) return;
     if (h >= current_.load()) {  // else the run is past this buffer already
+      // Published batch by batch: a run that has reached this buffer
+      // already takes the steps from the point the helper has passed.
       Slot& s = slots_[h % kSlots];
       s.gen.store(kNone, std::memory_order_relaxed);
-      for (int at = 0; at < Rng::kHanded; at += kStepBatch)
-        step_batch(w.irn + at, std::min(kStepBatch, Rng::kHanded - at), fpb_, s.steps + at);
+      s.ready.store(0, std::memory_order_relaxed);
       for (int k = 0; k < kSamples; ++k) s.sample[k] = w.irn[kSampleAt[k]];
       s.gen.store(h, std::memory_order_release);
+      for (int at = 0; at < Rng::kHanded; at += kStepBatch) {
+        const int n = std::min(kStepBatch, Rng::kHanded - at);
+        step_batch(w.irn + at, n, fpb_, s.steps + at);
+        s.ready.store(at + n, std::memory_order_release);
+        if (stop_.load(std::memory_order_relaxed)) return;
+      }
     }
     refill(w);
     h = w.nrefill;
@@ -69,11 +77,11 @@ void StepsAhead::announce(std::uint64_t g) {
   // The helper only runs forward: a stream that went back is not its own.
   if (seen_ != kNone && g < seen_) {
     lost_ = true;
-    seen_steps_ = nullptr;
+    seen_slot_ = nullptr;
     return;
   }
   seen_ = g;
-  seen_steps_ = nullptr;
+  seen_slot_ = nullptr;
   current_.store(g);
   if (g >= wake_at_.load()) {
     bell_.fetch_add(1);
@@ -81,35 +89,35 @@ void StepsAhead::announce(std::uint64_t g) {
   }
 }
 
-const std::int32_t* StepsAhead::lookup(const Rng& r) {
+const StepsAhead::Slot* StepsAhead::lookup(const Rng& r) {
   const std::uint64_t g = r.nrefill;
   if (g != seen_) announce(g);
   if (lost_) return nullptr;
-  Slot& s = slots_[g % kSlots];
-  if (s.gen.load(std::memory_order_acquire) != g) {
-    ++misses_;
-    return nullptr;
-  }
+  const Slot& s = slots_[g % kSlots];
+  if (s.gen.load(std::memory_order_acquire) != g) return nullptr;
   for (int k = 0; k < kSamples; ++k)
-    if (s.sample[k] != r.irn[kSampleAt[k]]) {
-      ++misses_;
-      return nullptr;
-    }
-  ++hits_;
-  seen_steps_ = s.steps;
+    if (s.sample[k] != r.irn[kSampleAt[k]]) return nullptr;
+  seen_slot_ = &s;
   seen_rng_ = &r;
   seen_first_ = r.irn[0];
   seen_last_ = r.irn[Rng::kHanded - 1];
-  return seen_steps_;
+  seen_ready_ = 0;
+  return seen_slot_;
 }
 
-const std::int32_t* StepsAhead::steps(const Rng& r, double fpb) {
+const std::int32_t* StepsAhead::steps(const Rng& r, double fpb, int n) {
   if (lost_ || std::bit_cast<std::uint64_t>(fpb) != std::bit_cast<std::uint64_t>(fpb_)) return nullptr;
   // The buffer checked last, if r still holds it; else the full look-up.
-  const bool same = seen_steps_ && r.nrefill == seen_ && &r == seen_rng_ && r.irn[0] == seen_first_ &&
+  const bool same = seen_slot_ && r.nrefill == seen_ && &r == seen_rng_ && r.irn[0] == seen_first_ &&
                     r.irn[Rng::kHanded - 1] == seen_last_;
-  const std::int32_t* base = same ? seen_steps_ : lookup(r);
-  return base ? base + r.nrannr : nullptr;
+  const Slot* s = same ? seen_slot_ : lookup(r);
+  if (s && r.nrannr + n > seen_ready_) seen_ready_ = s->ready.load(std::memory_order_acquire);
+  if (!s || r.nrannr + n > seen_ready_) {
+    ++misses_;
+    return nullptr;
+  }
+  ++hits_;
+  return s->steps + r.nrannr;
 }
 
 }  // namespace cgpotts

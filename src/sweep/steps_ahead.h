@@ -25,12 +25,12 @@ class StepsAhead {
   StepsAhead(const StepsAhead&) = delete;
   StepsAhead& operator=(const StepsAhead&) = delete;
 
-  // The steps of the words from upcoming(r) to the end of r's buffer, for
-  // the scale fpb, or nullptr when they are not ready or r is not the
+  // The steps of the next n words of r's buffer (from upcoming(r)), for the
+  // scale fpb, or nullptr when they are not ready or r is not the
   // stream the helper copied (once a stream goes back to an earlier buffer,
   // always nullptr). Valid until the next call. Only the thread that owns r
   // calls this.
-  const std::int32_t* steps(const Rng& r, double fpb);
+  const std::int32_t* steps(const Rng& r, double fpb, int n);
 
   // Tells the helper which buffer r is on (any part of the sweep that draws
   // whole buffers calls this, so that the helper keeps ahead of them).
@@ -48,7 +48,7 @@ class StepsAhead {
  private:
   struct Slot;
   void work();
-  const std::int32_t* lookup(const Rng& r);
+  const Slot* lookup(const Rng& r);
   void announce(std::uint64_t g);
 
   double fpb_;
@@ -62,7 +62,8 @@ class StepsAhead {
   std::atomic<bool> stop_{false};
   // Owner side: the buffer last looked up and its steps (nullptr: not ready).
   std::uint64_t seen_ = ~std::uint64_t{0};
-  const std::int32_t* seen_steps_ = nullptr;
+  const Slot* seen_slot_ = nullptr;  // its slot (nullptr: not ready)
+  std::int32_t seen_ready_ = 0;      // the slot's ready count as last read
   const Rng* seen_rng_ = nullptr;
   std::int32_t seen_first_ = 0, seen_last_ = 0;
   bool lost_ = false;  // the stream went back: not the helper's any more
