@@ -63,6 +63,7 @@ void BM_FastSweepHelped(benchmark::State& state) {
   w.s.ahead = nullptr;
   const double asked = static_cast<double>(ahead.hits() + ahead.misses());
   state.counters["ready"] = asked > 0 ? static_cast<double>(ahead.hits()) / asked : 0.0;
+  state.counters["walked"] = benchmark::Counter(static_cast<double>(ahead.chunks_used()), benchmark::Counter::kAvgIterations);
 }
 
 void BM_LiteralSweep(benchmark::State& state) {

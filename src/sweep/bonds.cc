@@ -53,6 +53,18 @@ std::int64_t store_bonds(const std::int32_t* ends, int n, const std::int8_t* st,
   return nb;
 }
 
+// The same for tried pairs packed as row | column << 16.
+std::int64_t store_packed_pairs(const std::uint32_t* pairs, int n, const std::int8_t* st, std::int32_t* e,
+                                std::int64_t nb) {
+  for (int t = 0; t < n; ++t) {
+    const std::uint32_t a = pairs[t] & 0xFFFF, c = pairs[t] >> 16;
+    e[2 * nb] = static_cast<std::int32_t>(a);
+    e[2 * nb + 1] = static_cast<std::int32_t>(c);
+    nb += st[a - 1] == st[c - 1];
+  }
+  return nb;
+}
+
 }  // namespace
 
 void sp2cl(SweepState& s, Rng& r) {
@@ -72,34 +84,50 @@ void sp2cl(SweepState& s, Rng& r) {
   std::int32_t steps[kStepBatch];
   std::int64_t q[kStepBatch + kLanes];
   std::int32_t ends[2 * (kStepBatch + kLanes)];
+  StepsAhead* ahead = s.ahead;
+  const bool walked = ahead && ahead->walk_open(v);
   bool end = false;
-  while (!end) {
+  for (std::int64_t k = 0; !end; ++k) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
-    const std::int32_t* made = s.ahead ? s.ahead->steps(r, s.fpb, n) : nullptr;
-    if (!made) {
-      step_batch(upcoming(r), n, s.fpb, steps);
-      made = steps;
+    // The batch as the helper walked it, or made here.
+    const StepsAhead::Chunk* c = walked ? ahead->walk_chunk(k, r, n, pos) : nullptr;
+    int tried;
+    if (c) {
+      ahead->follow(r);
+      tried = c->tried;
+      end = c->end;
+      pos = c->pos;
+    } else {
+      const std::int32_t* made = ahead ? ahead->steps(r, s.fpb, n) : nullptr;
+      if (!made) {
+        step_batch(upcoming(r), n, s.fpb, steps);
+        made = steps;
+      }
+      // The running sum without a test per step (a branch in this loop
+      // costs more than the sum); the positions rise, so the walk ends at
+      // the first one past the last pair, found afterwards.
+      for (int t = 0; t < n; ++t) {
+        pos += made[t];
+        q[t] = pos - 1;
+      }
+      tried = n;
+      if (pos > last)
+        while (tried > 0 && q[tried - 1] >= last) --tried;
+      end = tried < n;
+      pairs_of_positions(q, tried, v, ends);
     }
-    // The running sum without a test per step (a branch in this loop costs
-    // more than the sum); the positions rise, so the walk ends at the first
-    // one past the last pair, found afterwards.
-    for (int k = 0; k < n; ++k) {
-      pos += made[k];
-      q[k] = pos - 1;
-    }
-    int tried = n;
-    if (pos > last)
-      while (tried > 0 && q[tried - 1] >= last) --tried;
-    end = tried < n;
     take_words(r, end ? tried + 1 : n);
-    pairs_of_positions(q, tried, v, ends);
-
     const std::size_t need = static_cast<std::size_t>(2 * (nb + tried));
     if (s.bond_ends.size() < need)
       s.bond_ends.resize(std::max(need, std::min(s.bond_ends.capacity(), need + 65536)));
-    nb = packed ? store_bonds<true>(ends, tried, st, pk, s.bond_ends.data(), nb)
-                : store_bonds<false>(ends, tried, st, pk, s.bond_ends.data(), nb);
+    if (c)
+      nb = store_packed_pairs(c->pairs, tried, st, s.bond_ends.data(), nb);
+    else
+      nb = packed ? store_bonds<true>(ends, tried, st, pk, s.bond_ends.data(), nb)
+                  : store_bonds<false>(ends, tried, st, pk, s.bond_ends.data(), nb);
+    if (walked) ahead->release(k);
   }
+  if (walked) ahead->end_walk();
   s.nbonds = nb;
 }
 

@@ -54,12 +54,15 @@ inline std::int32_t find_root(std::int32_t* parent, std::int32_t x) {
 // decreasing order of a: then every bond so far has both ends above a, except
 // those of a's own row, so a is still a root and c's root is a or above it.
 // c's root, when it is not a already, hangs under a, and a takes its size.
-__attribute__((always_inline)) inline void link_row(std::int32_t* parent, std::int32_t a, std::int32_t c) {
+// Returns 1 when two clusters were joined.
+__attribute__((always_inline)) inline std::int32_t link_row(std::int32_t* parent, std::int32_t a, std::int32_t c) {
   const std::int32_t rc = find_root(parent, c);
   if (rc != a) {
     parent[a] += parent[rc];  // sizes, stored negated
     parent[rc] = a;
+    return 1;
   }
+  return 0;
 }
 
 // The sum of the eight bytes of x: pairs of bytes into 16-bit fields (each
@@ -170,6 +173,7 @@ void cl2sp(SweepState& s, Rng& r) {
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t nb = s.nbonds;
   std::int64_t b = nb - 1;
+  std::int32_t joins = 0;
   if (v > kNearVertices)
     for (; b >= 2 * kAhead; --b) {
       // Two stages: the far end's entry, and some bonds later (when that
@@ -177,9 +181,17 @@ void cl2sp(SweepState& s, Rng& r) {
       __builtin_prefetch(parent + e[2 * (b - 2 * kAhead) + 1] - 1, 1);
       const std::int32_t p = parent[e[2 * (b - kAhead) + 1] - 1];
       __builtin_prefetch(parent + if_negative(p, 0, p), 1);
-      link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
+      joins += link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
     }
-  for (; b >= 0; --b) link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
+  for (; b >= 0; --b) joins += link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
+
+  // There are v - joins clusters, one draw each, so the bond placement that
+  // follows starts that many draws on: the helper can walk it meanwhile.
+  if (s.ahead && v >= 2) {
+    const std::uint64_t start = stream_position(r) + static_cast<std::uint64_t>(v - joins);
+    s.ahead->post_walk(start / Rng::kHanded + 1, static_cast<std::int32_t>(start % Rng::kHanded),
+                       static_cast<std::int64_t>(v) * (v - 1) / 2, v, s.fpb);
+  }
 
   Sums a;
   switch (m) {  // the state of a draw, (m k) >> 32, with m known to the compiler

@@ -1,20 +1,42 @@
 #include "sweep/steps_ahead.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
-#include <cstring>
-
-#include "sweep/geometric_step.h"
+#include <chrono>
 
 namespace cgpotts {
 namespace {
 
 // Words compared between the run's buffer and the helper's before the
-// helper's steps are used: a buffer that is not the one the helper made
+// helper's work on it is used: a buffer that is not the one the helper made
 // (a stream loaded from elsewhere, say) differs in some of them.
 constexpr int kSampleAt[] = {0, 1, 2, 3, 4999, 9996, 9997, 9998};
 constexpr int kSamples = sizeof kSampleAt / sizeof kSampleAt[0];
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
+constexpr int kCountBits = 24;  // chunk counts in made_ and used_
+constexpr std::uint64_t kCountMask = (std::uint64_t{1} << kCountBits) - 1;
+constexpr int kReleaseEvery = 8;  // batches between two stores of used_
+
+// How long the idle helper spins (it answers a posted walk at once) before
+// it sleeps until the run needs it again.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+// Spins until done() or the time is up; true when done() became true.
+template <class Done>
+bool spin_until(Done done, std::chrono::microseconds budget) {
+  const auto until = std::chrono::steady_clock::now() + budget;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (done()) return true;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() > until) return done();
+  }
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 }  // namespace
 
@@ -26,8 +48,12 @@ struct StepsAhead::Slot {
 };
 
 StepsAhead::StepsAhead(const Rng& from, double fpb)
-    : fpb_(fpb), copy_(std::make_unique<Rng>(from)), slots_(std::make_unique<Slot[]>(kSlots)) {
+    : fpb_(fpb),
+      copy_(std::make_unique<Rng>(from)),
+      slots_(std::make_unique<Slot[]>(kSlots)),
+      chunks_(std::make_unique<Chunk[]>(kChunks)) {
   current_.store(from.nrefill);
+  h_ = from.nrefill;
   thread_ = std::thread([this] { work(); });
 }
 
@@ -38,39 +64,140 @@ StepsAhead::~StepsAhead() {
   thread_.join();
 }
 
+// ---- the helper ----
+
 void StepsAhead::work() {
-  Rng& w = *copy_;
-  std::uint64_t h = w.nrefill;  // the buffer of the copy
   for (;;) {
-    // Room for buffer h: the run is on buffer h - kSlots + 1 or later.
-    // Otherwise sleep until there is room for half the ring.
-    while (h > current_.load() + (kSlots - 1)) {
-      if (stop_.load()) return;
-      const std::uint64_t target = h - (kSlots - 1) + kSlots / 2;
-      wake_at_.store(target);
-      const std::uint32_t b = bell_.load();
-      if (current_.load() >= target || stop_.load()) continue;
-      bell_.wait(b);
+    if (stop_.load(std::memory_order_relaxed)) return;
+    if (walk_serial_.load() != served_) {
+      walk();
+      continue;
     }
-    if (stop_.load()) return;
-    if (h >= current_.load()) {  // else the run is past this buffer already
-      // Published batch by batch: a run that has reached this buffer
-      // already takes the steps from the point the helper has passed.
-      Slot& s = slots_[h % kSlots];
-      s.gen.store(kNone, std::memory_order_relaxed);
-      s.ready.store(0, std::memory_order_relaxed);
-      for (int k = 0; k < kSamples; ++k) s.sample[k] = w.irn[kSampleAt[k]];
-      s.gen.store(h, std::memory_order_release);
-      for (int at = 0; at < Rng::kHanded; at += kStepBatch) {
-        const int n = std::min(kStepBatch, Rng::kHanded - at);
-        step_batch(w.irn + at, n, fpb_, s.steps + at);
-        s.ready.store(at + n, std::memory_order_release);
-        if (stop_.load(std::memory_order_relaxed)) return;
-      }
-    }
-    refill(w);
-    h = w.nrefill;
+    if (!produce_unit()) idle();
   }
+}
+
+// The steps of the next batch of the buffer in hand (published batch by
+// batch: a run that has reached the buffer takes the steps from the point
+// the helper has passed), or the move to the next buffer; false when the
+// ring has no room for the buffer in hand.
+bool StepsAhead::produce_unit() {
+  const std::uint64_t cur = current_.load();
+  if (h_ > cur + (kSlots - 1)) return false;
+  Rng& w = *copy_;
+  if (at_ == 0 && h_ < cur) {  // the run is past this buffer already
+    refill(w);
+    h_ = w.nrefill;
+    return true;
+  }
+  Slot& s = slots_[h_ % kSlots];
+  if (at_ == 0) {
+    s.gen.store(kNone, std::memory_order_relaxed);
+    s.ready.store(0, std::memory_order_relaxed);
+    for (int k = 0; k < kSamples; ++k) s.sample[k] = w.irn[kSampleAt[k]];
+    s.gen.store(h_, std::memory_order_release);
+  }
+  const int n = std::min(kStepBatch, Rng::kHanded - at_);
+  step_batch(w.irn + at_, n, fpb_, s.steps + at_);
+  at_ += n;
+  s.ready.store(at_, std::memory_order_release);
+  if (at_ == Rng::kHanded) {
+    refill(w);
+    h_ = w.nrefill;
+    at_ = 0;
+  }
+  return true;
+}
+
+// Sleeps (after a short spin) until the run has used up half the ring or
+// posts a walk.
+void StepsAhead::idle() {
+  const std::uint64_t target = h_ - (kSlots - 1) + kSlots / 2;
+  auto busy = [&] { return stop_.load() || walk_serial_.load() != served_ || current_.load() >= target; };
+  if (spin_until(busy, kSpin)) return;
+  wake_at_.store(target);
+  sleeping_.store(true);
+  const std::uint32_t b = bell_.load();
+  if (!busy()) bell_.wait(b);
+  sleeping_.store(false);
+}
+
+bool StepsAhead::walk_gone(std::uint64_t serial) const {
+  return stop_.load(std::memory_order_relaxed) || cancel_.load(std::memory_order_relaxed) == serial ||
+         walk_serial_.load(std::memory_order_relaxed) != serial;
+}
+
+void StepsAhead::walk() {
+  // The start, read between two looks at the serial so that it belongs to it.
+  std::uint64_t serial, g;
+  std::int32_t i, v;
+  std::int64_t last;
+  for (;;) {
+    serial = walk_serial_.load(std::memory_order_acquire);
+    g = walk_gen_.load(std::memory_order_relaxed);
+    i = walk_index_.load(std::memory_order_relaxed);
+    v = walk_v_.load(std::memory_order_relaxed);
+    last = walk_last_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (walk_serial_.load(std::memory_order_relaxed) == serial) break;
+  }
+  served_ = serial;
+  std::int64_t pos = 0;
+  std::int64_t q[kStepBatch + kLanes];
+  std::int32_t ends[2 * (kStepBatch + kLanes)];
+  std::uint64_t used = 0;  // batches the owner has done, as last read
+  for (std::uint64_t k = 0; k < kCountMask; ++k) {
+    // Room in the ring: the owner is past batch k - kChunks.
+    while (k >= used + kChunks) {
+      const std::uint64_t u = used_.load(std::memory_order_acquire);
+      used = (u >> kCountBits) == serial ? (u & kCountMask) : 0;
+      if (k < used + kChunks) break;
+      if (walk_gone(serial)) return;
+      _mm_pause();
+    }
+    if (k % kReleaseEvery == 0 && walk_gone(serial)) return;
+    // The steps of the batch, made here first if they are not yet.
+    const int n = std::min(kStepBatch, Rng::kHanded - i);
+    const Slot& s = slots_[g % kSlots];
+    while (!(s.gen.load(std::memory_order_relaxed) == g && s.ready.load(std::memory_order_relaxed) >= i + n)) {
+      if (h_ > g || walk_gone(serial) || !produce_unit()) return;  // out of reach: the owner makes the rest
+    }
+    const std::int32_t* st = s.steps + i;
+    Chunk& c = chunks_[k % kChunks];
+    c.pos_before = pos;
+    for (int t = 0; t < n; ++t) {
+      pos += st[t];
+      q[t] = pos - 1;
+    }
+    int tried = n;
+    if (pos > last)
+      while (tried > 0 && q[tried - 1] >= last) --tried;
+    const bool end = tried < n;
+    pairs_of_positions(q, tried, v, ends);
+    for (int t = 0; t < tried; ++t)
+      c.pairs[t] = static_cast<std::uint32_t>(ends[2 * t]) | static_cast<std::uint32_t>(ends[2 * t + 1]) << 16;
+    c.gen = g;
+    c.index = i;
+    c.words = n;
+    c.tried = tried;
+    c.end = end;
+    c.pos = pos;
+    for (int t = 0; t < kSamples; ++t) c.sample[t] = s.sample[t];
+    made_.store((serial << kCountBits) | (k + 1), std::memory_order_release);
+    if (end) return;
+    i += n;
+    if (i == Rng::kHanded) {
+      ++g;
+      i = 0;
+    }
+  }
+}
+
+// ---- the owner ----
+
+void StepsAhead::ring() {
+  bell_.fetch_add(1);
+  bell_.notify_one();
 }
 
 void StepsAhead::announce(std::uint64_t g) {
@@ -83,10 +210,7 @@ void StepsAhead::announce(std::uint64_t g) {
   seen_ = g;
   seen_slot_ = nullptr;
   current_.store(g);
-  if (g >= wake_at_.load()) {
-    bell_.fetch_add(1);
-    bell_.notify_one();
-  }
+  if (sleeping_.load() && g >= wake_at_.load()) ring();
 }
 
 const StepsAhead::Slot* StepsAhead::lookup(const Rng& r) {
@@ -106,7 +230,7 @@ const StepsAhead::Slot* StepsAhead::lookup(const Rng& r) {
 }
 
 const std::int32_t* StepsAhead::steps(const Rng& r, double fpb, int n) {
-  if (lost_ || std::bit_cast<std::uint64_t>(fpb) != std::bit_cast<std::uint64_t>(fpb_)) return nullptr;
+  if (lost_ || !same_bits(fpb, fpb_)) return nullptr;
   // The buffer checked last, if r still holds it; else the full look-up.
   const bool same = seen_slot_ && r.nrefill == seen_ && &r == seen_rng_ && r.irn[0] == seen_first_ &&
                     r.irn[Rng::kHanded - 1] == seen_last_;
@@ -118,6 +242,52 @@ const std::int32_t* StepsAhead::steps(const Rng& r, double fpb, int n) {
   }
   ++hits_;
   return s->steps + r.nrannr;
+}
+
+void StepsAhead::post_walk(std::uint64_t gen, std::int32_t index, std::int64_t last, std::int32_t v, double fpb) {
+  open_ = false;
+  if (lost_ || v > kWalkVertices || !same_bits(fpb, fpb_)) return;
+  ++posted_;
+  walk_gen_.store(gen, std::memory_order_relaxed);
+  walk_index_.store(index, std::memory_order_relaxed);
+  walk_v_.store(v, std::memory_order_relaxed);
+  walk_last_.store(last, std::memory_order_relaxed);
+  walk_serial_.store(posted_);
+  if (sleeping_.load()) ring();
+  open_ = true;
+  posted_v_ = v;
+}
+
+const StepsAhead::Chunk* StepsAhead::walk_chunk(std::int64_t k, const Rng& r, int n, std::int64_t pos) {
+  const std::uint64_t want = (posted_ << kCountBits) | static_cast<std::uint64_t>(k + 1);
+  if (made_seen_ < want) {
+    made_seen_ = made_.load(std::memory_order_acquire);
+    if (made_seen_ < want) return nullptr;
+  }
+  const Chunk& c = chunks_[k % kChunks];
+  if (c.gen != r.nrefill || c.index != r.nrannr || c.words != n || c.pos_before != pos) return nullptr;
+  // The chunk was made from the helper's copy of this buffer: r must hold
+  // the same words (checked once per buffer).
+  if (verified_ != r.nrefill) {
+    for (int t = 0; t < kSamples; ++t)
+      if (c.sample[t] != r.irn[kSampleAt[t]]) {
+        lost_ = true;
+        return nullptr;
+      }
+    verified_ = r.nrefill;
+  }
+  ++chunks_used_;
+  return &c;
+}
+
+void StepsAhead::release(std::int64_t k) {
+  if ((k + 1) % kReleaseEvery == 0)
+    used_.store((posted_ << kCountBits) | static_cast<std::uint64_t>(k + 1), std::memory_order_release);
+}
+
+void StepsAhead::end_walk() {
+  if (open_) cancel_.store(posted_);
+  open_ = false;
 }
 
 }  // namespace cgpotts

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "rng/rng.h"
+#include "sweep/geometric_step.h"
+#include "sweep/pair_kernels.h"
 
 namespace cgpotts {
 
@@ -38,36 +40,97 @@ class StepsAhead {
     if (r.nrefill != seen_) announce(r.nrefill);
   }
 
-  // Look-ups answered with the helper's steps, and look-ups that were not
-  // ready (for tests and benchmarks).
+  // Walks are posted for graphs of at most this many vertices (their walks
+  // take a few buffers; on larger ones the helper's time goes to steps).
+  static constexpr std::int32_t kWalkVertices = 1 << 15;
+
+  // One batch of a walk: the pairs tried among the words [index, index +
+  // words) of buffer gen, starting after position pos_before.
+  struct alignas(64) Chunk {
+    std::uint64_t gen = 0;
+    std::int32_t index = 0, words = 0, tried = 0;
+    bool end = false;             // the walk ends in this batch: tried + 1 words drawn
+    std::int64_t pos_before = 0, pos = 0;
+    std::int32_t sample[8] = {};  // words of the buffer, to check that it is the run's
+    // Each tried pair as row | column << 16 (both below 2^16 on these
+    // graphs): half the bytes that cross from the helper's cache.
+    std::uint32_t pairs[kStepBatch];
+  };
+
+  // Asks for the walk of the next placement over the pairs of v vertices
+  // (positions 1..last), whose first draw is word `index` of buffer `gen`.
+  void post_walk(std::uint64_t gen, std::int32_t index, std::int64_t last, std::int32_t v, double fpb);
+  // Whether a walk for v vertices is posted for the current placement.
+  bool walk_open(std::int32_t v) const { return open_ && v == posted_v_ && !lost_; }
+  // Chunk k of that walk if the helper has made it and it is the batch of
+  // n words that r's next draws make after position pos; else nullptr.
+  const Chunk* walk_chunk(std::int64_t k, const Rng& r, int n, std::int64_t pos);
+  // Batch k is done (taken from a chunk or made on the spot).
+  void release(std::int64_t k);
+  // The placement is done with the walk.
+  void end_walk();
+
+  // Look-ups answered with the helper's steps, look-ups that were not
+  // ready, and walk chunks used (for tests and benchmarks).
   std::uint64_t hits() const { return hits_; }
   std::uint64_t misses() const { return misses_; }
+  std::uint64_t chunks_used() const { return chunks_used_; }
 
-  static constexpr int kSlots = 8;
+  static constexpr int kSlots = 8;    // buffers of steps held
+  static constexpr int kChunks = 64;  // walk chunks held
 
  private:
   struct Slot;
   void work();
+  bool produce_unit();
+  void idle();
+  bool walk_gone(std::uint64_t serial) const;
+  void walk();
   const Slot* lookup(const Rng& r);
   void announce(std::uint64_t g);
+  void ring();
 
   double fpb_;
   std::unique_ptr<Rng> copy_;
   std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<Chunk[]> chunks_;
+  // Written by the owner, each on its own cache line, away from what the
+  // helper writes: a line that both sides write slows both.
   // The buffer (refill count) the run is on: the helper never writes the
   // slot of that buffer, and runs at most kSlots - 1 buffers past it.
-  std::atomic<std::uint64_t> current_{0};
-  std::atomic<std::uint64_t> wake_at_{0};   // the helper sleeps until current_ reaches this
-  std::atomic<std::uint32_t> bell_{0};      // rung to wake it
+  alignas(64) std::atomic<std::uint64_t> current_{0};
+  alignas(64) std::atomic<std::uint32_t> bell_{0};  // rung to wake the helper
   std::atomic<bool> stop_{false};
-  // Owner side: the buffer last looked up and its steps (nullptr: not ready).
-  std::uint64_t seen_ = ~std::uint64_t{0};
+  // The walk asked for: its serial number (stored last) and its start.
+  alignas(64) std::atomic<std::uint64_t> walk_serial_{0};
+  std::atomic<std::uint64_t> walk_gen_{0};
+  std::atomic<std::int32_t> walk_index_{0}, walk_v_{0};
+  std::atomic<std::int64_t> walk_last_{0};
+  // Batches done by the owner and the walk it gave up on, (serial << 24) | count.
+  alignas(64) std::atomic<std::uint64_t> used_{0};
+  alignas(64) std::atomic<std::uint64_t> cancel_{0};
+  // Written by the helper.
+  alignas(64) std::atomic<std::uint64_t> made_{0};  // chunks made, (serial << 24) | count
+  alignas(64) std::atomic<bool> sleeping_{false};
+  std::atomic<std::uint64_t> wake_at_{0};  // it sleeps until current_ reaches this
+  // Helper side: the buffer in hand, how many of its words are made, and
+  // the walk taken up last.
+  alignas(64) std::uint64_t h_ = 0;
+  std::int32_t at_ = 0;
+  std::uint64_t served_ = 0;
+  // Owner side: the buffer last looked up.
+  alignas(64) std::uint64_t seen_ = ~std::uint64_t{0};
   const Slot* seen_slot_ = nullptr;  // its slot (nullptr: not ready)
   std::int32_t seen_ready_ = 0;      // the slot's ready count as last read
   const Rng* seen_rng_ = nullptr;
   std::int32_t seen_first_ = 0, seen_last_ = 0;
   bool lost_ = false;  // the stream went back: not the helper's any more
-  std::uint64_t hits_ = 0, misses_ = 0;
+  std::uint64_t posted_ = 0;     // serial of the walk posted last
+  bool open_ = false;            // that walk is the current placement's
+  std::int32_t posted_v_ = 0;
+  std::uint64_t made_seen_ = 0;  // made_ as last read
+  std::uint64_t verified_ = ~std::uint64_t{0};  // the buffer whose chunks were checked last
+  std::uint64_t hits_ = 0, misses_ = 0, chunks_used_ = 0;
   std::thread thread_;
 };
 
