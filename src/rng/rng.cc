@@ -74,7 +74,14 @@ void set_rng(Rng& r, std::int32_t seed) {
 
 // Built for AVX2 as well (chosen at load time where the processor has it):
 // the loops are XORs of 32-bit words, so every build gives the same words.
-__attribute__((target_clones("avx2", "default"))) void refill(Rng& r) {
+// Not under ThreadSanitizer, whose checks cannot run in the load-time
+// chooser (it runs before the sanitizer has started).
+#if defined(__SANITIZE_THREAD__)
+#define CGPOTTS_REFILL_BUILDS
+#else
+#define CGPOTTS_REFILL_BUILDS __attribute__((target_clones("avx2", "default")))
+#endif
+CGPOTTS_REFILL_BUILDS void refill(Rng& r) {
   constexpr int N1 = Rng::kLong, D1 = Rng::kLongTap;
   constexpr int N2 = Rng::kShort, D2 = Rng::kShortTap;
   constexpr int B = Rng::kBuffer;

@@ -267,14 +267,12 @@ const StepsAhead::Chunk* StepsAhead::walk_chunk(std::int64_t k, const Rng& r, in
   const Chunk& c = chunks_[k % kChunks];
   if (c.gen != r.nrefill || c.index != r.nrannr || c.words != n || c.pos_before != pos) return nullptr;
   // The chunk was made from the helper's copy of this buffer: r must hold
-  // the same words (checked once per buffer).
-  if (verified_ != r.nrefill) {
+  // the same words (checked in full once per buffer).
+  if (verified_ != r.nrefill || &r != verified_rng_ || r.irn[0] != c.sample[0]) {
     for (int t = 0; t < kSamples; ++t)
-      if (c.sample[t] != r.irn[kSampleAt[t]]) {
-        lost_ = true;
-        return nullptr;
-      }
+      if (c.sample[t] != r.irn[kSampleAt[t]]) return nullptr;
     verified_ = r.nrefill;
+    verified_rng_ = &r;
   }
   ++chunks_used_;
   return &c;

@@ -130,6 +130,7 @@ class StepsAhead {
   std::int32_t posted_v_ = 0;
   std::uint64_t made_seen_ = 0;  // made_ as last read
   std::uint64_t verified_ = ~std::uint64_t{0};  // the buffer whose chunks were checked last
+  const Rng* verified_rng_ = nullptr;           // and its stream
   std::uint64_t hits_ = 0, misses_ = 0, chunks_used_ = 0;
   std::thread thread_;
 };
