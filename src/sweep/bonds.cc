@@ -86,19 +86,26 @@ void sp2cl(SweepState& s, Rng& r) {
   std::int32_t ends[2 * (kStepBatch + kLanes)];
   StepsAhead* ahead = s.ahead;
   const bool walked = ahead && ahead->walk_open(v);
+  // After the helper had nothing for a batch, the next few batches do not
+  // ask it: each question reads a line the helper writes, which is slow.
+  constexpr std::int64_t kAskAgain = 4;
+  std::int64_t ask_walk = 0, ask_steps = 0;
   bool end = false;
   for (std::int64_t k = 0; !end; ++k) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
     // The batch as the helper walked it, or made here.
-    const StepsAhead::Chunk* c = walked ? ahead->walk_chunk(k, r, n, pos) : nullptr;
+    const StepsAhead::Chunk* c = walked && k >= ask_walk ? ahead->walk_chunk(k, r, n, pos) : nullptr;
+    if (walked && !c && k >= ask_walk) ask_walk = k + kAskAgain;
     int tried;
     if (c) {
+      ahead->prefetch_chunk(k + 1);
       ahead->follow(r);
       tried = c->tried;
       end = c->end;
       pos = c->pos;
     } else {
-      const std::int32_t* made = ahead ? ahead->steps(r, s.fpb, n) : nullptr;
+      const std::int32_t* made = ahead && k >= ask_steps ? ahead->steps(r, s.fpb, n) : nullptr;
+      if (ahead && !made && k >= ask_steps) ask_steps = k + kAskAgain;
       if (!made) {
         step_batch(upcoming(r), n, s.fpb, steps);
         made = steps;

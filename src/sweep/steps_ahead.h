@@ -65,6 +65,12 @@ class StepsAhead {
   // Chunk k of that walk if the helper has made it and it is the batch of
   // n words that r's next draws make after position pos; else nullptr.
   const Chunk* walk_chunk(std::int64_t k, const Rng& r, int n, std::int64_t pos);
+  // Starts fetching chunk k into this core's cache (it was written in the
+  // helper's): called a batch ahead, it hides most of the transfer.
+  void prefetch_chunk(std::int64_t k) const {
+    const char* c = reinterpret_cast<const char*>(&chunks_[k % kChunks]);
+    for (std::size_t at = 0; at < sizeof(Chunk); at += 64) __builtin_prefetch(c + at);
+  }
   // Batch k is done (taken from a chunk or made on the spot).
   void release(std::int64_t k);
   // The placement is done with the walk.
