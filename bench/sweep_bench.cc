@@ -1,8 +1,10 @@
-// One sweep at L = 64 and L = 1024, q = 2 and 4: the fast sweep beside the
-// plain one (30-slot lists laid out by slot over the full vertex capacity),
-// and the floor: only the draws and geometric steps of the same sweep (one
-// per cluster, one per tried pair plus one), with std::log and with the
-// batch steps.
+// One sweep at L = 64 and L = 1024, q = 2 and 4: the fast sweep on one
+// thread and with its helper thread (counters: the share of the sweep's own
+// step look-ups the helper had ready, and the walk chunks taken from it per
+// sweep), beside the plain one (30-slot lists laid out by slot over the full
+// vertex capacity), and the floor: only the draws and geometric steps of the
+// same sweep (one per cluster, one per tried pair plus one), with std::log
+// and with the batch steps.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

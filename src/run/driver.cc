@@ -36,9 +36,10 @@ void say(const std::string& text) {
   if (!write_stdout(text)) stdout_failed = true;
 }
 
-// The geometric steps are made ahead by a helper thread while the sweeps
-// run, where a second processor is there for it; the steps are the same
-// numbers either way.
+// Part of the bond placement (the geometric steps, and on small graphs the
+// walk over the pairs) is done ahead by a helper thread while the sweeps run,
+// where a second processor is there for it; the numbers are the same either
+// way.
 class SweepHelper {
  public:
   explicit SweepHelper(RunState& rs) : sw_(rs.sw) {

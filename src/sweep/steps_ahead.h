@@ -1,11 +1,20 @@
-// Geometric steps made ahead by a second thread. A step depends only on its
-// buffer word and the scale fpb, so a helper can run its own copy of the
-// random stream a few buffers ahead of the run's and turn every handed-out
-// word of each buffer into the step it gives. The bond placement then reads
-// the steps of its words instead of computing them; a buffer the helper has
-// not finished (or a stream that is not the one the helper copied) is
-// simply computed as without a helper. The steps are the same numbers
-// either way, so nothing the run prints depends on the helper.
+// Work of the bond placement done ahead by a second thread.
+//
+// A geometric step depends only on its buffer word and the scale fpb, so a
+// helper runs its own copy of the random stream a few buffers ahead of the
+// run's and turns every handed-out word of each buffer into the step it
+// gives; the bond placement reads those steps instead of computing them.
+//
+// On small graphs the helper also walks the placement: once the clusters of
+// a sweep are joined, their number fixes where the next placement starts in
+// the stream, so the sweep posts that start, and while it recolours the
+// clusters the helper turns the steps into positions and pairs, one chunk
+// per batch. The placement takes each batch from a chunk when the helper has
+// made it, and otherwise makes the batch itself: it never waits.
+//
+// Whatever the helper has not made in time (or made for a stream that is not
+// the run's) is made on the spot, exactly as without a helper. The numbers
+// are the same either way, so nothing the run prints depends on the helper.
 #pragma once
 
 #include <atomic>
