@@ -1,3 +1,4 @@
+#include <chrono>
 // One sweep at L = 64 and L = 1024, q = 2 and 4: the fast sweep on one
 // thread and with its helper thread (counters: the share of the sweep's own
 // step look-ups the helper had ready, and the walk chunks taken from it per
@@ -56,13 +57,25 @@ void BM_FastSweep(benchmark::State& state) {
 void BM_FastSweepHelped(benchmark::State& state) {
   const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
   Warmed w(v, q);
-  StepsAhead ahead(*w.r, w.s.fpb);
+  StepsAhead ahead(*w.r, w.s.fpb, v);
   w.s.ahead = &ahead;
+  double linked = 0, bonds = 0, t1 = 0, t2 = 0;
   for (auto _ : state) {
-    markov(w.s, *w.r);
+    auto a = std::chrono::steady_clock::now();
+    cl2sp(w.s, *w.r);
+    auto b = std::chrono::steady_clock::now();
+    sp2cl(w.s, *w.r);
+    auto c = std::chrono::steady_clock::now();
+    t1 += std::chrono::duration<double, std::micro>(b - a).count();
+    t2 += std::chrono::duration<double, std::micro>(c - b).count();
+    linked += static_cast<double>(w.s.linked);
+    bonds += static_cast<double>(w.s.nbonds);
     benchmark::DoNotOptimize(w.s.m1[1]);
   }
   w.s.ahead = nullptr;
+  state.counters["cl2sp"] = benchmark::Counter(t1, benchmark::Counter::kAvgIterations);
+  state.counters["sp2cl"] = benchmark::Counter(t2, benchmark::Counter::kAvgIterations);
+  state.counters["linked"] = bonds > 0 ? linked / bonds : 0.0;
   const double asked = static_cast<double>(ahead.hits() + ahead.misses());
   state.counters["ready"] = asked > 0 ? static_cast<double>(ahead.hits()) / asked : 0.0;
   state.counters["walked"] = benchmark::Counter(static_cast<double>(ahead.chunks_used()), benchmark::Counter::kAvgIterations);

@@ -44,7 +44,7 @@ class SweepHelper {
  public:
   explicit SweepHelper(RunState& rs) : sw_(rs.sw) {
     if (usable_threads(rs.threads) >= 2 && rs.sw.v >= 2) {
-      ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb);
+      ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
       sw_.ahead = ahead_.get();
     }
   }

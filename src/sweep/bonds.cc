@@ -86,6 +86,17 @@ void sp2cl(SweepState& s, Rng& r) {
   std::int32_t ends[2 * (kStepBatch + kLanes)];
   StepsAhead* ahead = s.ahead;
   const bool walked = ahead && ahead->walk_open(v);
+  if (s.linked > 0) {  // joined bonds that no cl2sp took: the forest starts afresh
+    std::fill(s.parent.begin(), s.parent.end(), -1);
+    s.linked = 0;
+    s.linked_joins = 0;
+  }
+  // On large graphs the helper joins the bonds while they are placed (its
+  // walks are for small ones); it is told every few batches how far the
+  // bonds go, and stopped before the list could move.
+  constexpr std::int64_t kPublishEvery = 8;
+  bool linking = ahead && !walked && v > StepsAhead::kWalkVertices;
+  if (linking) ahead->open_links(s.parent.data(), s.bond_ends.data());
   // After the helper had nothing for a batch, the next few batches do not
   // ask it: each question reads a line the helper writes, which is slow.
   constexpr std::int64_t kAskAgain = 4;
@@ -125,16 +136,24 @@ void sp2cl(SweepState& s, Rng& r) {
     }
     take_words(r, end ? tried + 1 : n);
     const std::size_t need = static_cast<std::size_t>(2 * (nb + tried));
-    if (s.bond_ends.size() < need)
-      s.bond_ends.resize(std::max(need, std::min(s.bond_ends.capacity(), need + 65536)));
+    if (s.bond_ends.size() < need) {
+      const std::size_t size = std::max(need, std::min(s.bond_ends.capacity(), need + 65536));
+      if (linking && size > s.bond_ends.capacity()) {
+        s.linked = ahead->close_links(&s.linked_joins);
+        linking = false;
+      }
+      s.bond_ends.resize(size);
+    }
     if (c)
       nb = store_packed_pairs(c->pairs, tried, st, s.bond_ends.data(), nb);
     else
       nb = packed ? store_bonds<true>(ends, tried, st, pk, s.bond_ends.data(), nb)
                   : store_bonds<false>(ends, tried, st, pk, s.bond_ends.data(), nb);
     if (walked) ahead->release(k);
+    if (linking && (k + 1) % kPublishEvery == 0) ahead->publish_bonds(nb);
   }
   if (walked) ahead->end_walk();
+  if (linking) s.linked = ahead->close_links(&s.linked_joins);
   s.nbonds = nb;
 }
 

@@ -12,58 +12,12 @@
 
 #include "sweep/steps_ahead.h"
 #include "sweep/sweep.h"
+#include "sweep/union_find.h"
 
 namespace cgpotts {
 namespace {
 
-// neg < 0 ? a : b, as a conditional move: the compiler would make a branch
-// of it, and the sign is a coin toss.
-inline std::int32_t if_negative(std::int32_t neg, std::int32_t a, std::int32_t b) {
-#if defined(__x86_64__)
-  asm("testl %1, %1\n\tcmovsl %2, %0" : "+r"(b) : "r"(neg), "r"(a) : "cc");
-  return b;
-#else
-  const std::int32_t m = neg >> 31;
-  return (a & m) | (b & ~m);
-#endif
-}
-
 constexpr std::int32_t kNearVertices = 1 << 14;  // 64 KiB of parent entries
-
-// Root of x, two levels without a branch: x's grandparent, or x's parent,
-// or x, whichever is first a root, becomes x's parent; a deeper tree, which
-// is rare (a few percent of the look-ups), is climbed by the loop. Parents
-// only ever move to lower vertices.
-inline std::int32_t find_root(std::int32_t* parent, std::int32_t x) {
-  const std::int32_t p = parent[x];
-  const std::int32_t x1 = if_negative(p, x, p);
-  const std::int32_t p1 = parent[x1];
-  const std::int32_t x2 = if_negative(p1, x1, p1);
-  parent[x] = if_negative(p, p, x2);
-  std::int32_t y = x2;
-  for (std::int32_t py = parent[y]; py >= 0; py = parent[y]) {
-    const std::int32_t g = parent[py];
-    if (g < 0) return py;
-    parent[y] = g;
-    y = g;
-  }
-  return y;
-}
-
-// Adds the bond (a, c), a < c, to the forest, the bonds being taken in
-// decreasing order of a: then every bond so far has both ends above a, except
-// those of a's own row, so a is still a root and c's root is a or above it.
-// c's root, when it is not a already, hangs under a, and a takes its size.
-// Returns 1 when two clusters were joined.
-__attribute__((always_inline)) inline std::int32_t link_row(std::int32_t* parent, std::int32_t a, std::int32_t c) {
-  const std::int32_t rc = find_root(parent, c);
-  if (rc != a) {
-    parent[a] += parent[rc];  // sizes, stored negated
-    parent[rc] = a;
-    return 1;
-  }
-  return 0;
-}
 
 // The sum of the eight bytes of x: pairs of bytes into 16-bit fields (each
 // at most 510), then the four fields (at most 2040) into the top one.
@@ -164,16 +118,23 @@ void cl2sp(SweepState& s, Rng& r) {
   std::int32_t* parent = s.parent.data();
   std::int8_t* st = s.st.data();
 
-  // The bonds, last row first (link_row). The root of a cluster is then
-  // the one vertex never hung under another, its lowest, and the sizes add
-  // up as in any order of the unions. The far ends are random vertices,
+  // The bonds, last row first (link_row). The root of a cluster is then the
+  // one vertex never hung under another, its lowest, and the sizes add up
+  // as in any order of the unions. The far ends are random vertices,
   // fetched some bonds ahead when the entries do not all fit the nearest
-  // cache.
+  // cache. When the helper has joined the first bonds already (while they
+  // were placed), the rest follow them in increasing order (link_any),
+  // which gives the same roots and sizes.
   constexpr std::int64_t kAhead = 16;
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t nb = s.nbonds;
   std::int64_t b = nb - 1;
   std::int32_t joins = 0;
+  if (s.linked > 0) {
+    joins = s.linked_joins + link_forward(parent, e, s.linked, nb);
+    b = -1;
+    s.linked = 0;
+  }
   if (v > kNearVertices)
     for (; b >= 2 * kAhead; --b) {
       // Two stages: the far end's entry, and some bonds later (when that

@@ -1,5 +1,7 @@
 #include "sweep/steps_ahead.h"
 
+#include "sweep/union_find.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 constexpr int kCountBits = 24;  // chunk counts in made_ and used_
 constexpr std::uint64_t kCountMask = (std::uint64_t{1} << kCountBits) - 1;
 constexpr int kReleaseEvery = 8;  // batches between two stores of used_
+constexpr std::int64_t kLinkPiece = 512;  // bonds joined between two looks at the owner
 
 // How long the idle helper spins (it answers a posted walk at once) before
 // it sleeps until the run needs it again.
@@ -47,10 +50,18 @@ struct StepsAhead::Slot {
   std::int32_t steps[Rng::kHanded] = {};
 };
 
-StepsAhead::StepsAhead(const Rng& from, double fpb)
+std::int32_t StepsAhead::slots_for(std::int32_t v) {
+  // A sweep draws one word per cluster (at most v) and one per tried pair
+  // (about as many again at the critical point).
+  if (v <= kWalkVertices) return kSlots;
+  return std::max<std::int32_t>(kSlots, 2 * (v / Rng::kHanded) + kSlots);
+}
+
+StepsAhead::StepsAhead(const Rng& from, double fpb, std::int32_t v)
     : fpb_(fpb),
+      nslots_(slots_for(v)),
       copy_(std::make_unique<Rng>(from)),
-      slots_(std::make_unique<Slot[]>(kSlots)),
+      slots_(std::make_unique<Slot[]>(nslots_)),
       chunks_(std::make_unique<Chunk[]>(kChunks)) {
   current_.store(from.nrefill);
   h_ = from.nrefill;
@@ -73,8 +84,51 @@ void StepsAhead::work() {
       walk();
       continue;
     }
-    if (!produce_unit()) idle();
+    // Steps for the near future first, then the bonds to join, then steps
+    // further ahead.
+    if (h_ < current_.load(std::memory_order_relaxed) + kNearSlots && produce_unit()) continue;
+    if (!link_piece() && !produce_unit()) idle();
   }
+}
+
+bool StepsAhead::link_pending() const {
+  const std::uint64_t serial = link_serial_.load(std::memory_order_relaxed);
+  if (serial == 0 || serial == lk_stopped_) return false;
+  return serial != lk_serial_ || published_.load(std::memory_order_relaxed) > lk_done_;
+}
+
+// Joins the next piece of the bonds stored; false when there was nothing
+// to join. The owner stops the joining by storing its serial in link_stop_
+// and then waiting while link_busy_ is set: of the two stores (link_stop_
+// there, link_busy_ here) and the two loads after them, one side sees the
+// other's, so either this piece sees the stop or the owner waits for it.
+bool StepsAhead::link_piece() {
+  const std::uint64_t serial = link_serial_.load(std::memory_order_acquire);
+  if (serial == 0 || serial == lk_stopped_) return false;
+  if (serial != lk_serial_) {
+    lk_serial_ = serial;
+    lk_done_ = lk_avail_ = 0;
+    lk_joins_ = 0;
+  }
+  if (lk_done_ == lk_avail_ && published_.load(std::memory_order_relaxed) <= lk_done_) return false;
+  link_busy_.store(true);
+  if (link_stop_.load() >= serial) {
+    link_busy_.store(false, std::memory_order_release);
+    lk_stopped_ = serial;
+    return false;
+  }
+  lk_avail_ = published_.load(std::memory_order_acquire);
+  const std::int64_t to = std::min(lk_avail_, lk_done_ + kLinkPiece);
+  if (to > lk_done_) {
+    lk_joins_ += link_forward(link_parent_.load(std::memory_order_relaxed),
+                              link_ends_.load(std::memory_order_relaxed), lk_done_, to);
+    lk_done_ = to;
+    linked_serial_.store(serial, std::memory_order_relaxed);
+    linked_count_.store(to, std::memory_order_relaxed);
+    linked_joins_.store(lk_joins_, std::memory_order_relaxed);
+  }
+  link_busy_.store(false, std::memory_order_release);
+  return true;
 }
 
 // The steps of the next batch of the buffer in hand (published batch by
@@ -83,14 +137,14 @@ void StepsAhead::work() {
 // ring has no room for the buffer in hand.
 bool StepsAhead::produce_unit() {
   const std::uint64_t cur = current_.load();
-  if (h_ > cur + (kSlots - 1)) return false;
+  if (h_ > cur + (nslots_ - 1)) return false;
   Rng& w = *copy_;
   if (at_ == 0 && h_ < cur) {  // the run is past this buffer already
     refill(w);
     h_ = w.nrefill;
     return true;
   }
-  Slot& s = slots_[h_ % kSlots];
+  Slot& s = slots_[h_ % nslots_];
   if (at_ == 0) {
     s.gen.store(kNone, std::memory_order_relaxed);
     s.ready.store(0, std::memory_order_relaxed);
@@ -112,8 +166,10 @@ bool StepsAhead::produce_unit() {
 // Sleeps (after a short spin) until the run has used up half the ring or
 // posts a walk.
 void StepsAhead::idle() {
-  const std::uint64_t target = h_ - (kSlots - 1) + kSlots / 2;
-  auto busy = [&] { return stop_.load() || walk_serial_.load() != served_ || current_.load() >= target; };
+  const std::uint64_t target = h_ - (nslots_ - 1) + nslots_ / 2;
+  auto busy = [&] {
+    return stop_.load() || walk_serial_.load() != served_ || current_.load() >= target || link_pending();
+  };
   if (spin_until(busy, kSpin)) return;
   wake_at_.store(target);
   sleeping_.store(true);
@@ -158,7 +214,7 @@ void StepsAhead::walk() {
     if (k % kReleaseEvery == 0 && walk_gone(serial)) return;
     // The steps of the batch, made here first if they are not yet.
     const int n = std::min(kStepBatch, Rng::kHanded - i);
-    const Slot& s = slots_[g % kSlots];
+    const Slot& s = slots_[g % nslots_];
     while (!(s.gen.load(std::memory_order_relaxed) == g && s.ready.load(std::memory_order_relaxed) >= i + n)) {
       if (h_ > g || walk_gone(serial) || !produce_unit()) return;  // out of reach: the owner makes the rest
     }
@@ -217,7 +273,7 @@ const StepsAhead::Slot* StepsAhead::lookup(const Rng& r) {
   const std::uint64_t g = r.nrefill;
   if (g != seen_) announce(g);
   if (lost_) return nullptr;
-  const Slot& s = slots_[g % kSlots];
+  const Slot& s = slots_[g % nslots_];
   if (s.gen.load(std::memory_order_acquire) != g) return nullptr;
   for (int k = 0; k < kSamples; ++k)
     if (s.sample[k] != r.irn[kSampleAt[k]]) return nullptr;
@@ -281,6 +337,37 @@ const StepsAhead::Chunk* StepsAhead::walk_chunk(std::int64_t k, const Rng& r, in
 void StepsAhead::release(std::int64_t k) {
   if ((k + 1) % kReleaseEvery == 0)
     used_.store((posted_ << kCountBits) | static_cast<std::uint64_t>(k + 1), std::memory_order_release);
+}
+
+void StepsAhead::open_links(std::int32_t* parent, const std::int32_t* ends) {
+  if (link_open_) {
+    std::int32_t joins;
+    close_links(&joins);
+  }
+  ++link_posted_;
+  published_.store(0, std::memory_order_relaxed);
+  link_parent_.store(parent, std::memory_order_relaxed);
+  link_ends_.store(ends, std::memory_order_relaxed);
+  link_serial_.store(link_posted_, std::memory_order_release);
+  link_open_ = true;
+  if (sleeping_.load()) ring();
+}
+
+std::int64_t StepsAhead::close_links(std::int32_t* joins) {
+  *joins = 0;
+  if (!link_open_) return 0;
+  link_open_ = false;
+  link_stop_.store(link_posted_);
+  // A piece takes microseconds; a helper that lost its core meanwhile gets
+  // this one.
+  for (int k = 0; link_busy_.load(); ++k)
+    if (k < 4096)
+      _mm_pause();
+    else
+      std::this_thread::yield();
+  if (linked_serial_.load(std::memory_order_relaxed) != link_posted_) return 0;
+  *joins = linked_joins_.load(std::memory_order_relaxed);
+  return linked_count_.load(std::memory_order_relaxed);
 }
 
 void StepsAhead::end_walk() {

@@ -12,6 +12,13 @@
 // per batch. The placement takes each batch from a chunk when the helper has
 // made it, and otherwise makes the batch itself: it never waits.
 //
+// On large graphs it instead runs up to a whole sweep's draws ahead (the
+// steps of a placement are then made while the clusters are joined and
+// recoloured) and, while the bonds are placed, joins them into the
+// union-find as they are stored. The placement stops it at the end, waiting
+// at most for the piece in hand, and the rest of the bonds are joined in
+// cl2sp: the union-find gives the same clusters in any order of the bonds.
+//
 // Whatever the helper has not made in time (or made for a stream that is not
 // the run's) is made on the spot, exactly as without a helper. The numbers
 // are the same either way, so nothing the run prints depends on the helper.
@@ -30,8 +37,9 @@ namespace cgpotts {
 
 class StepsAhead {
  public:
-  // Starts the helper on a copy of `from` as it is now, for the scale fpb.
-  StepsAhead(const Rng& from, double fpb);
+  // Starts the helper on a copy of `from` as it is now, for the scale fpb,
+  // for sweeps of graphs of v vertices (0: small ones).
+  StepsAhead(const Rng& from, double fpb, std::int32_t v = 0);
   ~StepsAhead();  // stops and joins the helper
   StepsAhead(const StepsAhead&) = delete;
   StepsAhead& operator=(const StepsAhead&) = delete;
@@ -85,19 +93,45 @@ class StepsAhead {
   // The placement is done with the walk.
   void end_walk();
 
+  // Joining while the placement runs, on graphs of more than kWalkVertices
+  // vertices: the helper adds the bonds stored so far to parent (in
+  // increasing order, link_any), piece by piece. open_links starts it for
+  // one placement (parent all -1, ends the bond list, whose storage must not
+  // move until close_links); publish_bonds(nb) says that bonds [0, nb) are
+  // stored; close_links stops the helper and returns how many bonds it has
+  // joined, with the number of unions in *joins. Between open and close only
+  // the helper touches parent.
+  void open_links(std::int32_t* parent, const std::int32_t* ends);
+  void publish_bonds(std::int64_t nb) {
+    published_.store(nb, std::memory_order_release);
+    if (sleeping_.load(std::memory_order_relaxed)) ring();
+  }
+  std::int64_t close_links(std::int32_t* joins);
+
   // Look-ups answered with the helper's steps, look-ups that were not
   // ready, and walk chunks used (for tests and benchmarks).
   std::uint64_t hits() const { return hits_; }
   std::uint64_t misses() const { return misses_; }
   std::uint64_t chunks_used() const { return chunks_used_; }
 
-  static constexpr int kSlots = 8;    // buffers of steps held
+  // Buffers of steps held: kSlots on small graphs; on large ones enough
+  // for the draws of a whole sweep, so that the helper makes the steps of a
+  // placement while the clusters are joined and recoloured, and has its
+  // time during the placement for joining the bonds.
+  static constexpr int kSlots = 8;
+  static std::int32_t slots_for(std::int32_t v);
+  std::int32_t slot_count() const { return nslots_; }
+  // While the helper's steps are fewer than this many buffers ahead of the
+  // run, it makes steps before it joins bonds.
+  static constexpr int kNearSlots = 4;
   static constexpr int kChunks = 64;  // walk chunks held
 
  private:
   struct Slot;
   void work();
   bool produce_unit();
+  bool link_piece();
+  bool link_pending() const;
   void idle();
   bool walk_gone(std::uint64_t serial) const;
   void walk();
@@ -106,13 +140,14 @@ class StepsAhead {
   void ring();
 
   double fpb_;
+  std::int32_t nslots_;
   std::unique_ptr<Rng> copy_;
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<Chunk[]> chunks_;
   // Written by the owner, each on its own cache line, away from what the
   // helper writes: a line that both sides write slows both.
   // The buffer (refill count) the run is on: the helper never writes the
-  // slot of that buffer, and runs at most kSlots - 1 buffers past it.
+  // slot of that buffer, and runs at most nslots_ - 1 buffers past it.
   alignas(64) std::atomic<std::uint64_t> current_{0};
   alignas(64) std::atomic<std::uint32_t> bell_{0};  // rung to wake the helper
   std::atomic<bool> stop_{false};
@@ -124,7 +159,18 @@ class StepsAhead {
   // Batches done by the owner and the walk it gave up on, (serial << 24) | count.
   alignas(64) std::atomic<std::uint64_t> used_{0};
   alignas(64) std::atomic<std::uint64_t> cancel_{0};
+  // The joining asked for: serial (stored last), forest and bond list; the
+  // bonds stored so far; the last serial stopped.
+  alignas(64) std::atomic<std::uint64_t> link_serial_{0};
+  std::atomic<std::int32_t*> link_parent_{nullptr};
+  std::atomic<const std::int32_t*> link_ends_{nullptr};
+  alignas(64) std::atomic<std::int64_t> published_{0};
+  alignas(64) std::atomic<std::uint64_t> link_stop_{0};
   // Written by the helper.
+  alignas(64) std::atomic<bool> link_busy_{false};  // a piece is being joined
+  std::atomic<std::uint64_t> linked_serial_{0};     // the joining those counts are of
+  std::atomic<std::int64_t> linked_count_{0};
+  std::atomic<std::int32_t> linked_joins_{0};
   alignas(64) std::atomic<std::uint64_t> made_{0};  // chunks made, (serial << 24) | count
   alignas(64) std::atomic<bool> sleeping_{false};
   std::atomic<std::uint64_t> wake_at_{0};  // it sleeps until current_ reaches this
@@ -133,6 +179,12 @@ class StepsAhead {
   alignas(64) std::uint64_t h_ = 0;
   std::int32_t at_ = 0;
   std::uint64_t served_ = 0;
+  // The joining in hand: its serial, bonds joined, unions, bonds known to
+  // be stored, and the last joining found stopped.
+  std::uint64_t lk_serial_ = 0;
+  std::int64_t lk_done_ = 0, lk_avail_ = 0;
+  std::int32_t lk_joins_ = 0;
+  std::uint64_t lk_stopped_ = 0;
   // Owner side: the buffer last looked up.
   alignas(64) std::uint64_t seen_ = ~std::uint64_t{0};
   const Slot* seen_slot_ = nullptr;  // its slot (nullptr: not ready)
@@ -144,6 +196,8 @@ class StepsAhead {
   bool open_ = false;            // that walk is the current placement's
   std::int32_t posted_v_ = 0;
   std::uint64_t made_seen_ = 0;  // made_ as last read
+  std::uint64_t link_posted_ = 0;  // serial of the joining opened last
+  bool link_open_ = false;
   std::uint64_t verified_ = ~std::uint64_t{0};  // the buffer whose chunks were checked last
   const Rng* verified_rng_ = nullptr;           // and its stream
   std::uint64_t hits_ = 0, misses_ = 0, chunks_used_ = 0;

@@ -39,6 +39,11 @@ struct SweepState {
   // Steps made ahead by a helper thread, or nullptr: then sp2cl makes its
   // own. Not owned; whoever sets it clears it before the helper goes.
   StepsAhead* ahead = nullptr;
+  // The first `linked` bonds of bond_ends are already in parent (joined by
+  // the helper while sp2cl placed them), with `linked_joins` unions; cl2sp
+  // adds the rest. 0 whenever parent is all -1.
+  std::int64_t linked = 0;
+  std::int32_t linked_joins = 0;
 
   // Scratch of the fast sweep, sized once by allocate.
   // Union-find over the bonds, 0-based: parent[i] < i, or -(cluster size)

@@ -142,8 +142,9 @@ TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
 
 TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
   // One thread (no helper for the steps) and several give the same bytes;
-  // the second line draws hundreds of buffers of steps per run.
-  for (const std::string& params : {kParams, std::string("64 4 2 20 3 77 2\n")})
+  // the second line draws hundreds of buffers of steps per run, and on the
+  // third graph the helper joins bonds.
+  for (const std::string& params : {kParams, std::string("64 4 2 20 3 77 2\n"), std::string("200 4 10 20 1 9 5\n")})
     for (const char* threads : {"1", "2", "5"}) {
       SCOPED_TRACE(params + " --threads " + threads);
       TempDir dir;

@@ -2,6 +2,8 @@
 // seed, compared after every sweep: spins, bonds, sums, pair count and the
 // position in the stream.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "rng/literal_rng.h"
 #include "sweep/steps_ahead.h"
@@ -16,9 +18,15 @@ struct SweepRun {
 
 class SweepDifferential : public ::testing::TestWithParam<SweepRun> {};
 
-// With `helped`, a helper thread makes the steps ahead: early buffers are
-// usually not ready yet and later ones are, so both paths are taken.
-void compare_sweeps(const SweepRun& p, bool helped) {
+enum class Helper { kNone, kHelper, kHelperSmallList };
+
+// With a helper thread, the steps are made ahead (early buffers are usually
+// not ready yet and later ones are, so both paths are taken), and on large
+// graphs the helper joins part of the bonds while they are placed. With
+// kHelperSmallList the bond list is given too little room before every
+// placement, so that it has to grow (and the joining stop) on the way.
+void compare_sweeps(const SweepRun& p, Helper helper) {
+  const bool helped = helper != Helper::kNone;
   const std::int32_t v = p.l * p.l;
   const double fpb = testing::critical_fpb(p.q, v);
 
@@ -37,7 +45,7 @@ void compare_sweeps(const SweepRun& p, bool helped) {
   literal::set_rng(*rl, p.seed);
   auto draw = [&] { return literal::rn(*rl); };
   std::unique_ptr<StepsAhead> ahead;
-  if (helped) ahead = std::make_unique<StepsAhead>(*rf, fpb);
+  if (helped) ahead = std::make_unique<StepsAhead>(*rf, fpb, v);
   f.ahead = ahead.get();
 
   for (int k = 0; k < 4; ++k)
@@ -47,6 +55,10 @@ void compare_sweeps(const SweepRun& p, bool helped) {
     cl2sp(f, *rf);
     literal::cl2sp(l, draw);
     ASSERT_EQ(stream_position(*rf), rl->drawn) << "cl2sp of sweep " << n;
+    if (helper == Helper::kHelperSmallList) {
+      std::vector<std::int32_t>().swap(f.bond_ends);
+      f.bond_ends.reserve(static_cast<std::size_t>(v) / 2);
+    }
     sp2cl(f, *rf);
     literal::sp2cl(l, draw);
     ASSERT_FALSE(l.overflow);
@@ -57,9 +69,12 @@ void compare_sweeps(const SweepRun& p, bool helped) {
   f.ahead = nullptr;
 }
 
-TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) { compare_sweeps(GetParam(), false); }
+TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) { compare_sweeps(GetParam(), Helper::kNone); }
 
-TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedureWithTheStepHelper) { compare_sweeps(GetParam(), true); }
+TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedureWithTheStepHelper) {
+  compare_sweeps(GetParam(), Helper::kHelper);
+}
+
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SweepDifferential,
@@ -67,12 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepRun{3, 3, 1635, 400}, SweepRun{3, 4, -9, 400}, SweepRun{4, 2, 3, 400}, SweepRun{4, 4, 21, 400},
                       SweepRun{8, 2, 99, 300}, SweepRun{16, 3, 4, 300}, SweepRun{64, 1, 17, 200}, SweepRun{64, 2, 12345, 300},
                       SweepRun{64, 3, 8, 200}, SweepRun{64, 4, 2024, 300},
+                      // Beyond the helper's walks: it joins bonds instead.
+                      SweepRun{200, 2, 41, 20}, SweepRun{200, 4, 43, 20},
                       // Beyond 2^18 vertices: the packed spins and the fetches ahead.
                       SweepRun{520, 2, 31, 4}, SweepRun{520, 4, 6, 4}),
     [](const ::testing::TestParamInfo<SweepRun>& i) {
       return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "s" +
              std::to_string(i.param.seed < 0 ? -i.param.seed : i.param.seed);
     });
+
+TEST(SweepDifferentialGrowingList, EverySweepMatchesWithTheStepHelperJoiningUntilTheListMoves) {
+  for (const SweepRun& p : {SweepRun{200, 2, 41, 12}, SweepRun{520, 4, 6, 3}}) {
+    SCOPED_TRACE("L " + std::to_string(p.l) + " q " + std::to_string(p.q));
+    compare_sweeps(p, Helper::kHelperSmallList);
+  }
+}
 
 TEST(SweepRestore, ContinuesLikeTheUninterruptedRun) {
   // Copy st, bond_ends, nbonds and the sums into a fresh state, restore its

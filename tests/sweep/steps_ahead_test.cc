@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "rng/rng.h"
 #include "sweep/geometric_step.h"
 #include "sweep/pair_kernels.h"
 #include "sweep/sweep_fixture.h"
+#include "sweep/union_find.h"
 
 namespace cgpotts {
 namespace {
@@ -30,7 +33,7 @@ TEST(StepsAhead, EveryBufferGivesTheStepsMadeOnTheSpot) {
     const double fpb = testing::critical_fpb(2, v);
     auto r = std::make_unique<Rng>();
     set_rng(*r, 4321);
-    StepsAhead ahead(*r, fpb);
+    StepsAhead ahead(*r, fpb, v);
     std::int32_t own[kStepBatch];  // pieces of at most 250 words
     // Through more buffers than the helper holds, drawn in uneven pieces.
     for (int piece = 0; piece < 400; ++piece) {
@@ -145,6 +148,84 @@ TEST(StepsAhead, NoWalkForAnotherStreamOrALargeGraph) {
   const std::int32_t big = StepsAhead::kWalkVertices + 1;
   ahead.post_walk(r->nrefill, r->nrannr, static_cast<std::int64_t>(big) * (big - 1) / 2, big, fpb);
   EXPECT_FALSE(ahead.walk_open(big));
+}
+
+// Each vertex's root and each root's size, climbing without compressing.
+std::vector<std::int32_t> clusters_of(const std::vector<std::int32_t>& parent) {
+  std::vector<std::int32_t> out(parent.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) {
+    std::int32_t x = static_cast<std::int32_t>(i);
+    while (parent[x] >= 0) {
+      EXPECT_LT(parent[x], x);  // parents are lower vertices
+      x = parent[x];
+    }
+    out[i] = x == static_cast<std::int32_t>(i) ? parent[x] : x;  // a root: its size, negated
+  }
+  return out;
+}
+
+TEST(StepsAhead, BondsJoinedByTheHelperUpToAnyStopGiveTheSameClusters) {
+  // Random bonds over v vertices; the plain reference adds them one by one
+  // with a root search each, the lower root taking the higher.
+  const std::int32_t v = StepsAhead::kWalkVertices * 2;
+  const std::int64_t nb = v / 2 + 999;
+  std::vector<std::int32_t> ends(2 * nb);
+  std::uint64_t x = 12345;
+  for (std::int64_t b = 0; b < nb; ++b) {
+    std::int32_t a, c;
+    do {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      a = static_cast<std::int32_t>((x >> 33) % v) + 1;
+      c = static_cast<std::int32_t>((x >> 13) % v) + 1;
+    } while (a == c);
+    ends[2 * b] = std::min(a, c);
+    ends[2 * b + 1] = std::max(a, c);
+  }
+  std::vector<std::int32_t> ref(v, -1);
+  std::int32_t ref_joins = 0;
+  auto root = [&](std::int32_t y) {
+    while (ref[y] >= 0) y = ref[y];
+    return y;
+  };
+  for (std::int64_t b = 0; b < nb; ++b) {
+    std::int32_t ra = root(ends[2 * b] - 1), rc = root(ends[2 * b + 1] - 1);
+    if (ra == rc) continue;
+    if (ra > rc) std::swap(ra, rc);
+    ref[ra] += ref[rc];
+    ref[rc] = ra;
+    ++ref_joins;
+  }
+  const std::vector<std::int32_t> want = clusters_of(ref);
+
+  const double fpb = testing::critical_fpb(2, v);
+  auto r = std::make_unique<Rng>();
+  set_rng(*r, 8);
+  StepsAhead ahead(*r, fpb, v);
+  std::vector<std::int32_t> parent(v);
+  // Stopped at once, part way, or after everything was told and some wait.
+  for (int trial = 0; trial < 24; ++trial) {
+    std::fill(parent.begin(), parent.end(), -1);
+    ahead.open_links(parent.data(), ends.data());
+    const std::int64_t told = trial % 3 == 0 ? 0 : trial % 3 == 1 ? nb / 2 + 77 * trial : nb;
+    for (std::int64_t at = 0; at < told;) {
+      at = std::min(told, at + 4096);
+      ahead.publish_bonds(at);
+      if (trial % 4 == 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (trial % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::int32_t joins = -1;
+    const std::int64_t linked = ahead.close_links(&joins);
+    ASSERT_GE(linked, 0);
+    ASSERT_LE(linked, told);
+    joins += link_forward(parent.data(), ends.data(), linked, nb);
+    EXPECT_EQ(joins, ref_joins) << "trial " << trial << ", " << linked << " joined by the helper";
+    EXPECT_EQ(clusters_of(parent), want) << "trial " << trial << ", " << linked << " joined by the helper";
+  }
+  // Nothing is joined once the joining is closed.
+  std::fill(parent.begin(), parent.end(), -1);
+  ahead.publish_bonds(nb);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(parent, std::vector<std::int32_t>(v, -1));
 }
 
 }  // namespace
