@@ -43,7 +43,8 @@ void say(const std::string& text) {
 class SweepHelper {
  public:
   explicit SweepHelper(RunState& rs) : sw_(rs.sw) {
-    if (usable_threads(rs.threads) >= 2 && rs.sw.v >= 2) {
+    const bool sweeps = toss_sweeps(rs.par) > 0 || rs.par.nw > 0;  // a run may have none
+    if (sweeps && usable_threads(rs.threads) >= 2 && rs.sw.v >= 2) {
       ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
       sw_.ahead = ahead_.get();
     }
