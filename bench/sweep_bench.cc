@@ -47,10 +47,19 @@ struct Warmed {
 void BM_FastSweep(benchmark::State& state) {
   const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
   Warmed w(v, q);
+  double t1 = 0, t2 = 0;
   for (auto _ : state) {
-    markov(w.s, *w.r);
+    auto a = std::chrono::steady_clock::now();
+    cl2sp(w.s, *w.r);
+    auto b = std::chrono::steady_clock::now();
+    sp2cl(w.s, *w.r);
+    auto c = std::chrono::steady_clock::now();
+    t1 += std::chrono::duration<double, std::micro>(b - a).count();
+    t2 += std::chrono::duration<double, std::micro>(c - b).count();
     benchmark::DoNotOptimize(w.s.m1[1]);
   }
+  state.counters["cl2sp"] = benchmark::Counter(t1, benchmark::Counter::kAvgIterations);
+  state.counters["sp2cl"] = benchmark::Counter(t2, benchmark::Counter::kAvgIterations);
 }
 
 // The same with the helper thread making the steps ahead.
