@@ -102,7 +102,8 @@ void sp2cl(SweepState& s, Rng& r) {
   constexpr std::int64_t kAskAgain = 4;
   std::int64_t ask_walk = 0, ask_steps = 0;
   bool end = false;
-  for (std::int64_t k = 0; !end; ++k) {
+  std::int64_t k = 0;  // batches
+  for (; !end; ++k) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
     // The batch as the helper walked it, or made here.
     const StepsAhead::Chunk* c = walked && k >= ask_walk ? ahead->walk_chunk(k, r, n, pos) : nullptr;
@@ -152,7 +153,7 @@ void sp2cl(SweepState& s, Rng& r) {
     if (walked) ahead->release(k);
     if (linking && (k + 1) % kPublishEvery == 0) ahead->publish_bonds(nb);
   }
-  if (walked) ahead->end_walk();
+  if (walked) ahead->end_walk(k);
   if (linking) s.linked = ahead->close_links(&s.linked_joins);
   s.nbonds = nb;
 }

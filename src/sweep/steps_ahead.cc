@@ -303,6 +303,11 @@ const std::int32_t* StepsAhead::steps(const Rng& r, double fpb, int n) {
 void StepsAhead::post_walk(std::uint64_t gen, std::int32_t index, std::int64_t last, std::int32_t v, double fpb) {
   open_ = false;
   if (lost_ || v > kWalkVertices || !same_bits(fpb, fpb_)) return;
+  if (walk_pause_ > 0) {
+    --walk_pause_;
+    return;
+  }
+  used_at_post_ = chunks_used_;
   ++posted_;
   walk_gen_.store(gen, std::memory_order_relaxed);
   walk_index_.store(index, std::memory_order_relaxed);
@@ -370,8 +375,9 @@ std::int64_t StepsAhead::close_links(std::int32_t* joins) {
   return linked_count_.load(std::memory_order_relaxed);
 }
 
-void StepsAhead::end_walk() {
+void StepsAhead::end_walk(std::int64_t batches) {
   if (open_) cancel_.store(posted_);
+  if (open_ && 2 * static_cast<std::int64_t>(chunks_used_ - used_at_post_) < batches) walk_pause_ = kWalkPause;
   open_ = false;
 }
 

@@ -90,8 +90,12 @@ class StepsAhead {
   }
   // Batch k is done (taken from a chunk or made on the spot).
   void release(std::int64_t k);
-  // The placement is done with the walk.
-  void end_walk();
+  // The placement is done with the walk, after `batches` batches. When the
+  // helper made fewer than half of them (it has not the time for walks on
+  // this machine, and its steps fall behind while it walks), the next
+  // kWalkPause walks are not posted: the helper makes only steps meanwhile.
+  void end_walk(std::int64_t batches = 0);
+  static constexpr int kWalkPause = 64;
 
   // Joining while the placement runs, on graphs of more than kWalkVertices
   // vertices: the helper adds the bonds stored so far to parent (in
@@ -193,6 +197,8 @@ class StepsAhead {
   std::int32_t seen_first_ = 0, seen_last_ = 0;
   bool lost_ = false;  // the stream went back: not the helper's any more
   std::uint64_t posted_ = 0;     // serial of the walk posted last
+  int walk_pause_ = 0;           // walks still to skip
+  std::uint64_t used_at_post_ = 0;  // chunks_used_ when the walk was posted
   bool open_ = false;            // that walk is the current placement's
   std::int32_t posted_v_ = 0;
   std::uint64_t made_seen_ = 0;  // made_ as last read

@@ -150,6 +150,32 @@ TEST(StepsAhead, NoWalkForAnotherStreamOrALargeGraph) {
   EXPECT_FALSE(ahead.walk_open(big));
 }
 
+TEST(StepsAhead, WalksThatMostlyCameTooLatePauseTheWalks) {
+  const std::int32_t v = 4096;
+  const std::int64_t last = static_cast<std::int64_t>(v) * (v - 1) / 2;
+  const double fpb = testing::critical_fpb(2, v);
+  auto r = std::make_unique<Rng>();
+  set_rng(*r, 9);
+  upcoming_words(*r);
+  StepsAhead ahead(*r, fpb);
+  // A walk that gave half the batches keeps the walks on.
+  ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
+  ASSERT_NE(ready_chunk(ahead, 0, *r, kStepBatch, 0), nullptr);
+  ahead.end_walk(2);
+  ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
+  EXPECT_TRUE(ahead.walk_open(v));
+  // One that gave none of its 16 pauses them for kWalkPause placements.
+  ahead.end_walk(16);
+  for (int k = 0; k < StepsAhead::kWalkPause; ++k) {
+    ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
+    EXPECT_FALSE(ahead.walk_open(v)) << "placement " << k;
+    ahead.end_walk(16);
+  }
+  ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
+  EXPECT_TRUE(ahead.walk_open(v));
+  ahead.end_walk();
+}
+
 // Each vertex's root and each root's size, climbing without compressing.
 std::vector<std::int32_t> clusters_of(const std::vector<std::int32_t>& parent) {
   std::vector<std::int32_t> out(parent.size());
