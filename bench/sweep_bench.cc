@@ -1,4 +1,3 @@
-#include <chrono>
 // One sweep at L = 64 and L = 1024, q = 2 and 4: the fast sweep on one
 // thread and with its helper thread (counters: the share of the sweep's own
 // step look-ups the helper had ready, and the walk chunks taken from it per
@@ -8,6 +7,7 @@
 // and with the batch steps.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -44,22 +44,32 @@ struct Warmed {
   }
 };
 
-void BM_FastSweep(benchmark::State& state) {
-  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
-  Warmed w(v, q);
-  double t1 = 0, t2 = 0;
+// Times the sweeps of w, each half on its own (counters cl2sp and sp2cl, in
+// microseconds per sweep), and the share of the bonds the helper had joined
+// when the placement ended (linked).
+void timed_sweeps(benchmark::State& state, Warmed& w) {
+  double linked = 0, bonds = 0, t1 = 0, t2 = 0;
   for (auto _ : state) {
-    auto a = std::chrono::steady_clock::now();
+    const auto a = std::chrono::steady_clock::now();
     cl2sp(w.s, *w.r);
-    auto b = std::chrono::steady_clock::now();
+    const auto b = std::chrono::steady_clock::now();
     sp2cl(w.s, *w.r);
-    auto c = std::chrono::steady_clock::now();
+    const auto c = std::chrono::steady_clock::now();
     t1 += std::chrono::duration<double, std::micro>(b - a).count();
     t2 += std::chrono::duration<double, std::micro>(c - b).count();
+    linked += static_cast<double>(w.s.linked);
+    bonds += static_cast<double>(w.s.nbonds);
     benchmark::DoNotOptimize(w.s.m1[1]);
   }
   state.counters["cl2sp"] = benchmark::Counter(t1, benchmark::Counter::kAvgIterations);
   state.counters["sp2cl"] = benchmark::Counter(t2, benchmark::Counter::kAvgIterations);
+  if (w.s.ahead) state.counters["linked"] = bonds > 0 ? linked / bonds : 0.0;
+}
+
+void BM_FastSweep(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  Warmed w(v, q);
+  timed_sweeps(state, w);
 }
 
 // The same with the helper thread making the steps ahead.
@@ -68,23 +78,8 @@ void BM_FastSweepHelped(benchmark::State& state) {
   Warmed w(v, q);
   StepsAhead ahead(*w.r, w.s.fpb, v);
   w.s.ahead = &ahead;
-  double linked = 0, bonds = 0, t1 = 0, t2 = 0;
-  for (auto _ : state) {
-    auto a = std::chrono::steady_clock::now();
-    cl2sp(w.s, *w.r);
-    auto b = std::chrono::steady_clock::now();
-    sp2cl(w.s, *w.r);
-    auto c = std::chrono::steady_clock::now();
-    t1 += std::chrono::duration<double, std::micro>(b - a).count();
-    t2 += std::chrono::duration<double, std::micro>(c - b).count();
-    linked += static_cast<double>(w.s.linked);
-    bonds += static_cast<double>(w.s.nbonds);
-    benchmark::DoNotOptimize(w.s.m1[1]);
-  }
+  timed_sweeps(state, w);
   w.s.ahead = nullptr;
-  state.counters["cl2sp"] = benchmark::Counter(t1, benchmark::Counter::kAvgIterations);
-  state.counters["sp2cl"] = benchmark::Counter(t2, benchmark::Counter::kAvgIterations);
-  state.counters["linked"] = bonds > 0 ? linked / bonds : 0.0;
   const double asked = static_cast<double>(ahead.hits() + ahead.misses());
   state.counters["ready"] = asked > 0 ? static_cast<double>(ahead.hits()) / asked : 0.0;
   state.counters["walked"] = benchmark::Counter(static_cast<double>(ahead.chunks_used()), benchmark::Counter::kAvgIterations);

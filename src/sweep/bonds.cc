@@ -122,16 +122,7 @@ void sp2cl(SweepState& s, Rng& r) {
         step_batch(upcoming(r), n, s.fpb, steps);
         made = steps;
       }
-      // The running sum without a test per step (a branch in this loop
-      // costs more than the sum); the positions rise, so the walk ends at
-      // the first one past the last pair, found afterwards.
-      for (int t = 0; t < n; ++t) {
-        pos += made[t];
-        q[t] = pos - 1;
-      }
-      tried = n;
-      if (pos > last)
-        while (tried > 0 && q[tried - 1] >= last) --tried;
+      tried = positions_of_steps(made, n, last, &pos, q);
       end = tried < n;
       pairs_of_positions(q, tried, v, ends);
     }

@@ -16,6 +16,25 @@ inline constexpr int kLanes = 8;
 // lie below V(V-1)/2, with 2 <= V <= 2^20.
 void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* ends);
 
+// The 0-based positions q[0..n) that the steps made[0..n) reach from *pos,
+// which moves on by all of them. The running sum has no test per step (a
+// branch there costs more than the sum); the positions rise, so the walk
+// ends at the first one past the last pair (position `last`), found
+// afterwards. Returns how many are pairs: n unless the walk ended.
+inline int positions_of_steps(const std::int32_t* made, int n, std::int64_t last, std::int64_t* pos,
+                              std::int64_t* q) {
+  std::int64_t p = *pos;
+  for (int t = 0; t < n; ++t) {
+    p += made[t];
+    q[t] = p - 1;
+  }
+  *pos = p;
+  int tried = n;
+  if (p > last)
+    while (tried > 0 && q[tried - 1] >= last) --tried;
+  return tried;
+}
+
 // True when the AVX2 builds are the ones in use.
 bool wide_kernels();
 // Chooses the AVX2 builds (where the processor has AVX2) or the baseline

@@ -107,18 +107,17 @@ bool StepsAhead::link_piece() {
   if (serial == 0 || serial == lk_stopped_) return false;
   if (serial != lk_serial_) {
     lk_serial_ = serial;
-    lk_done_ = lk_avail_ = 0;
+    lk_done_ = 0;
     lk_joins_ = 0;
   }
-  if (lk_done_ == lk_avail_ && published_.load(std::memory_order_relaxed) <= lk_done_) return false;
+  if (published_.load(std::memory_order_relaxed) <= lk_done_) return false;
   link_busy_.store(true);
   if (link_stop_.load() >= serial) {
     link_busy_.store(false, std::memory_order_release);
     lk_stopped_ = serial;
     return false;
   }
-  lk_avail_ = published_.load(std::memory_order_acquire);
-  const std::int64_t to = std::min(lk_avail_, lk_done_ + kLinkPiece);
+  const std::int64_t to = std::min(published_.load(std::memory_order_acquire), lk_done_ + kLinkPiece);
   if (to > lk_done_) {
     lk_joins_ += link_forward(link_parent_.load(std::memory_order_relaxed),
                               link_ends_.load(std::memory_order_relaxed), lk_done_, to);
@@ -221,13 +220,7 @@ void StepsAhead::walk() {
     const std::int32_t* st = s.steps + i;
     Chunk& c = chunks_[k % kChunks];
     c.pos_before = pos;
-    for (int t = 0; t < n; ++t) {
-      pos += st[t];
-      q[t] = pos - 1;
-    }
-    int tried = n;
-    if (pos > last)
-      while (tried > 0 && q[tried - 1] >= last) --tried;
+    const int tried = positions_of_steps(st, n, last, &pos, q);
     const bool end = tried < n;
     pairs_of_positions(q, tried, v, ends);
     for (int t = 0; t < tried; ++t)

@@ -183,10 +183,10 @@ class StepsAhead {
   alignas(64) std::uint64_t h_ = 0;
   std::int32_t at_ = 0;
   std::uint64_t served_ = 0;
-  // The joining in hand: its serial, bonds joined, unions, bonds known to
-  // be stored, and the last joining found stopped.
+  // The joining in hand: its serial, bonds joined, unions, and the last
+  // joining found stopped.
   std::uint64_t lk_serial_ = 0;
-  std::int64_t lk_done_ = 0, lk_avail_ = 0;
+  std::int64_t lk_done_ = 0;
   std::int32_t lk_joins_ = 0;
   std::uint64_t lk_stopped_ = 0;
   // Owner side: the buffer last looked up.
