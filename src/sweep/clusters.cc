@@ -125,7 +125,6 @@ void cl2sp(SweepState& s, Rng& r) {
   // cache. When the helper has joined the first bonds already (while they
   // were placed), the rest follow them in increasing order (link_any),
   // which gives the same roots and sizes.
-  constexpr std::int64_t kAhead = 16;
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t nb = s.nbonds;
   std::int32_t joins = 0;
@@ -133,17 +132,7 @@ void cl2sp(SweepState& s, Rng& r) {
     joins = s.linked_joins + link_forward(parent, e, s.linked, nb);
     s.linked = 0;
   } else {
-    std::int64_t b = nb - 1;
-    if (v > kNearVertices)
-      for (; b >= 2 * kAhead; --b) {
-        // Two stages: the far end's entry, and some bonds later (when that
-        // entry has arrived) the entry of its parent.
-        __builtin_prefetch(parent + e[2 * (b - 2 * kAhead) + 1] - 1, 1);
-        const std::int32_t p = parent[e[2 * (b - kAhead) + 1] - 1];
-        __builtin_prefetch(parent + if_negative(p, 0, p), 1);
-        joins += link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
-      }
-    for (; b >= 0; --b) joins += link_row(parent, e[2 * b] - 1, e[2 * b + 1] - 1);
+    joins = link_rows(parent, e, nb, v > kNearVertices);
   }
 
   // There are v - joins clusters, one draw each, so the bond placement that

@@ -20,6 +20,16 @@ inline std::int32_t if_negative(std::int32_t neg, std::int32_t a, std::int32_t b
 #endif
 }
 
+// x == y ? a : b, as a conditional move (for the same reason).
+inline std::int32_t if_equal(std::int32_t x, std::int32_t y, std::int32_t a, std::int32_t b) {
+#if defined(__x86_64__)
+  asm("cmpl %2, %1\n\tcmovel %3, %0" : "+r"(b) : "r"(x), "r"(y), "r"(a) : "cc");
+  return b;
+#else
+  return x == y ? a : b;
+#endif
+}
+
 // Root of x, two levels without a branch: x's grandparent, or x's parent,
 // or x, whichever is first a root, becomes x's parent; a deeper tree, which
 // is rare (a few percent of the look-ups), is climbed by the loop. Parents
@@ -65,6 +75,15 @@ __attribute__((always_inline)) inline std::int32_t link_any(std::int32_t* parent
   parent[hi] = lo;
   return 1;
 }
+
+// Adds bonds [0, nb) of the 1-based list ends in decreasing order, as
+// link_row does one by one, with the same forest as the result; returns the
+// number of joins. The far end's root is found two bonds before its union
+// (so that the look-ups of neighbouring bonds overlap instead of waiting for
+// each other's stores) and then passed through the unions in between. With
+// fetch_ahead the entries of the far ends are fetched some bonds earlier
+// still (for forests that do not fit the nearest cache).
+std::int32_t link_rows(std::int32_t* parent, const std::int32_t* ends, std::int64_t nb, bool fetch_ahead);
 
 // Adds bonds [from, to) of the 1-based list ends (bond b joins ends[2b] and
 // ends[2b + 1]) in increasing order, fetching the entries of the ends some
