@@ -71,6 +71,51 @@ inline double approx_log(double u) {
 // when both ends truncate to the same integer n, the exact step is n + 1.
 inline constexpr double kStepSlack = 0x1p-32;
 
+// The single-precision path, for scales |fpb| <= kFloatScale (the smaller
+// graphs): twice the lanes per instruction, and a wider guard.
+//
+// approx_log_f(w) is ln u for the draw u = k 2^-32 of buffer word w (k = w +
+// 2^31 >= 1). k is made a float as (k >> 16) 2^16 + (k & 0xFFFF), one
+// rounding (relative 2^-24, so ln k moves by at most 1.0000001 2^-24); then
+// k = 2^E f exactly, f in [sqrt(1/2), sqrt(2)], e = E - 32, and ln f =
+// 2 atanh(s), s = (f-1)/(f+1) (f - 1 exact; two roundings, s within 2^-23
+// of the true quotient relative, which moves ln f by at most 1.031 2^-23
+// |ln f|), the series cut after s^9 (the rest below 0.012 2^-24 for |s| <=
+// 0.17158), its sum within 2.1 2^-24 relative and the product by 2s one more
+// 2^-24: with |ln f| <= 0.3466, ln f comes out within 1.8 2^-24. e ln 2 is
+// e 0.693359375 (exact: 9 bits times at most 6) plus e times the float
+// nearest the rest (off by under 0.01 2^-24 in all); the two sums round by
+// 2^-26 and by 2^-24 |result|. In all, |approx_log_f - ln u| <= 2^-24 (3.1 +
+// |ln u|) < 2^-22 (1 + |ln u|) (the tests check this over many draws).
+//
+// The step guard: with x = float(fpb) * approx_log_f (one more rounding,
+// 2^-24 |x|, and float(fpb) within 2^-24 |fpb|), the exact product fpb ln u
+// lies within 2^-22 |fpb| (1 + |ln u|) + 2^-23 |x| < 2^-21 (|fpb| + |x|) of
+// x; the guard takes x -+ 2^-20 (|fpb| + |x|), twice that, so that its own
+// roundings (2^-24 |x| each) stay inside. When both ends truncate to the
+// same n, the exact step is n + 1; otherwise the double path decides.
+inline constexpr double kFloatScale = 8192.0;
+inline constexpr float kLn2HiF = 0.693359375f;
+inline constexpr float kLn2LoF = static_cast<float>(kLn2 - 0.693359375);
+inline constexpr float kFloatSlack = 0x1p-20f;
+
+inline float approx_log_f(std::int32_t w) {
+  const std::uint32_t k = static_cast<std::uint32_t>(w) ^ 0x80000000u;
+  const float kf = static_cast<float>(static_cast<std::int32_t>(k >> 16)) * 65536.0f +
+                   static_cast<float>(static_cast<std::int32_t>(k & 0xFFFFu));
+  const std::uint32_t b = std::bit_cast<std::uint32_t>(kf);
+  const std::uint32_t mant = b & 0x7FFFFFu;
+  const std::uint32_t high = (mant + (0x7FFFFFu - 0x3504F3u)) >> 23;  // mantissa above sqrt(2)'s
+  const std::uint32_t fb = (mant | 0x3F800000u) - (high << 23);
+  const float e = static_cast<float>(static_cast<std::int32_t>((b >> 23) + high) - (127 + 32));
+  const float f = std::bit_cast<float>(fb);
+  const float s = (f - 1.0f) / (f + 1.0f);
+  const float z = s * s;
+  const float z2 = z * z;
+  const float p = (z * (1.0f / 3.0f) + 1.0f) + z2 * ((z * (1.0f / 7.0f) + (1.0f / 5.0f)) + z2 * (1.0f / 9.0f));
+  return e * kLn2HiF + (e * kLn2LoF + (s + s) * p);
+}
+
 inline constexpr int kStepBatch = 256;
 
 // steps[k] for the draws made of words[0..n); returns the

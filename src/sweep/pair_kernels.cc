@@ -79,6 +79,10 @@ inline vl4 mulu32(vl4 a, vl4 b) {
 __attribute__((noinline)) static int steps_avx2(const std::int32_t* w, int n, double fpb, std::int32_t* out) {
   return avx2_isa::steps(w, n, fpb, out);
 }
+__attribute__((noinline)) static int steps_f_avx2(const std::int32_t* w, int n, double fpb, std::int32_t* out,
+                                                  std::int32_t* where) {
+  return avx2_isa::steps_f(w, n, fpb, out, where);
+}
 __attribute__((noinline)) static void pairs_avx2(std::int64_t* q, int n, std::int32_t v, std::int32_t* out) {
   avx2_isa::pairs(q, n, v, out);
 }
@@ -90,6 +94,7 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 // The builds in use; the helper thread of steps_ahead reads it too.
 std::atomic<bool> kWide{kHasAvx2};
 constexpr int kKernelSteps = 4 * base_isa::kGroups;  // words per kernel call
+static_assert(8 * base_isa::kGroupsF == kKernelSteps);
 
 }  // namespace
 
@@ -109,9 +114,26 @@ int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps
   }
   const bool wide = kWide.load(std::memory_order_relaxed);
   int flagged = 0;
-  for (int at = 0; at < n; at += kKernelSteps) {
-    const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
-    flagged |= wide ? steps_avx2(words + at, len, fpb, steps + at) : base_isa::steps(words + at, len, fpb, steps + at);
+  if (fpb >= -kFloatScale) {
+    // Single precision first; the lanes it leaves (about 2^-19 |fpb| of
+    // them) go through the double kernel together.
+    for (int at = 0; at < n; at += kKernelSteps) {
+      const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
+      std::int32_t* out = steps + at;
+      std::int32_t where[kKernelSteps], redo[kKernelSteps], got[kKernelSteps];
+      const int m = wide ? steps_f_avx2(words + at, len, fpb, out, where)
+                         : base_isa::steps_f(words + at, len, fpb, out, where);
+      if (m == 0) continue;
+      for (int t = 0; t < m; ++t) redo[t] = words[at + where[t]];
+      flagged |= wide ? steps_avx2(redo, m, fpb, got) : base_isa::steps(redo, m, fpb, got);
+      for (int t = 0; t < m; ++t) out[where[t]] = got[t];
+    }
+  } else {
+    for (int at = 0; at < n; at += kKernelSteps) {
+      const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
+      flagged |=
+          wide ? steps_avx2(words + at, len, fpb, steps + at) : base_isa::steps(words + at, len, fpb, steps + at);
+    }
   }
   if (!flagged) return 0;
   int slow = 0;

@@ -1,5 +1,5 @@
-// The vectorisable logarithm and its guard: the bound against std::log over
-// many draws, and the batch steps against the plain steps, above all for
+// The vectorisable logarithms (double and single precision) and their
+// guards: the bounds against std::log over many draws, and the batch steps against the plain steps, above all for
 // draws whose exact x lies within a hair of a whole number.
 #include <cmath>
 #include <random>
@@ -32,6 +32,30 @@ TEST(FastLog, WithinTwoToTheMinus34OfTheLibraryLog) {
   EXPECT_EQ(approx_log(1.0), 0.0);
 }
 
+// The single-precision logarithm against the bound its guard relies on:
+// |approx_log_f - ln u| <= 2^-22 (1 + |ln u|), for the draws of all
+// magnitudes, next to every power of two and sqrt(2) times one (where the
+// reduction changes sides) and at the top end (where k rounds up to 2^32).
+double gap_f(std::uint64_t k) {
+  const double l = std::log(k * 0x1p-32);
+  const double a = approx_log_f(static_cast<std::int32_t>(static_cast<std::int64_t>(k) - 2147483648LL));
+  return std::fabs(a - l) / (0x1p-22 * (1.0 + std::fabs(l)));
+}
+
+TEST(FastLogSingle, WithinTheGuardsBound) {
+  double worst = 0.0;
+  for (std::uint64_t k = 1; k < (1ull << 32); k += 257) worst = std::max(worst, gap_f(k));
+  for (int e = 0; e < 32; ++e)
+    for (double base : {1.0, 1.4142135623730951})
+      for (std::int64_t d = -300; d <= 300; ++d) {
+        const double k = std::round(base * std::ldexp(1.0, e)) + d;
+        if (k >= 1 && k < 0x1p32) worst = std::max(worst, gap_f(static_cast<std::uint64_t>(k)));
+      }
+  for (std::uint64_t k = (1ull << 32) - 5000; k < (1ull << 32); ++k) worst = std::max(worst, gap_f(k));
+  EXPECT_LT(worst, 0.5) << worst;   // within half the bound the guard assumes
+  EXPECT_GT(worst, 0.05) << worst;  // and single precision, not something sharper
+}
+
 // Batch steps of `words` against the plain step of each, in both builds of
 // the kernels and in batches of odd lengths.
 void expect_batch_exact(const std::vector<std::int32_t>& words, double fpb) {
@@ -51,7 +75,7 @@ void expect_batch_exact(const std::vector<std::int32_t>& words, double fpb) {
 
 TEST(FastSteps, MatchThePlainStepOverManyDraws) {
   std::mt19937_64 gen(1);
-  for (std::int32_t v : {4, 9, 4096, 65536, 1048576})
+  for (std::int32_t v : {4, 9, 4096, 16384, 65536, 1048576})
     for (int q = 1; q <= 4; ++q) {
       std::vector<std::int32_t> w(1 << 16);
       for (auto& x : w) x = static_cast<std::int32_t>(gen());
@@ -87,17 +111,43 @@ TEST(FastSteps, MatchThePlainStepNextToStepBoundaries) {
   EXPECT_GT(near, 5000);  // the construction really sits on boundaries
 }
 
+TEST(FastSteps, MatchThePlainStepNextToStepBoundariesAtSmallScales) {
+  // The same on the scales of the single-precision path, whose guard is
+  // wider: each draw next to a boundary must go on to the double path.
+  std::mt19937_64 gen(4);
+  std::vector<std::int32_t> words;
+  int tried = 0;
+  for (int t = 0; t < 40000; ++t) {
+    const std::uint32_t k = static_cast<std::uint32_t>(gen()) | 1u;
+    const double u = k * 0x1p-32;
+    const double n = 1.0 + static_cast<double>(gen() % 40000);
+    const double fpb = n / std::log(u);
+    if (!(fpb < 0.0 && fpb >= -kFloatScale)) continue;
+    ++tried;
+    words.clear();
+    for (std::int64_t d = -2; d <= 2; ++d) {
+      const std::int64_t kk = static_cast<std::int64_t>(k) + d;
+      if (kk >= 0 && kk < (1ll << 32)) words.push_back(static_cast<std::int32_t>(kk - 2147483648LL));
+    }
+    expect_batch_exact(words, fpb);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(tried, 5000);
+}
+
 TEST(FastSteps, FallBackRarelyAtTheRunsScales) {
   std::mt19937_64 gen(3);
   std::vector<std::int32_t> w(kStepBatch);
   std::int32_t steps[kStepBatch];
-  long slow = 0, total = 0;
-  for (int b = 0; b < 20000; ++b) {
-    for (auto& x : w) x = static_cast<std::int32_t>(gen());
-    slow += step_batch(w.data(), kStepBatch, testing::critical_fpb(2, 1048576), steps);
-    total += kStepBatch;
+  for (std::int32_t v : {4096, 1048576}) {
+    long slow = 0, total = 0;
+    for (int b = 0; b < 20000; ++b) {
+      for (auto& x : w) x = static_cast<std::int32_t>(gen());
+      slow += step_batch(w.data(), kStepBatch, testing::critical_fpb(2, v), steps);
+      total += kStepBatch;
+    }
+    EXPECT_LT(slow, total / 1000) << "V " << v;
   }
-  EXPECT_LT(slow, total / 1000);
 }
 
 }  // namespace
