@@ -290,6 +290,12 @@ const std::int32_t* StepsAhead::steps(const Rng& r, double fpb, int n) {
     return nullptr;
   }
   ++hits_;
+  // The next batch's steps were written in the helper's cache: fetching
+  // them now, a batch ahead, hides most of the transfer (only the words
+  // already made: a line the helper still writes would bounce).
+  const std::int32_t* next = s->steps + r.nrannr + n;
+  const std::int32_t* end = s->steps + std::min(seen_ready_, r.nrannr + n + kStepBatch);
+  for (const std::int32_t* p = next; p < end; p += 16) __builtin_prefetch(p);
   return s->steps + r.nrannr;
 }
 
