@@ -1,7 +1,9 @@
 // Geometric steps of the bond placement: step = 1 + (int)(fpb * ln u), with a
 // draw of 0 read as 1. exact_step uses the library logarithm; step_batch
-// makes a batch of steps with a vectorisable logarithm and falls back to
-// exact_step for every draw whose step its error bound cannot settle.
+// makes a batch of steps with vectorisable logarithms (single precision
+// first on small scales, then double precision for the draws its guard
+// leaves) and falls back to exact_step for every draw whose step neither
+// error bound can settle.
 #pragma once
 
 #include <bit>
