@@ -88,7 +88,8 @@ inline constexpr double kStepSlack = 0x1p-32;
 // e 0.693359375 (exact: 9 bits times at most 6) plus e times the float
 // nearest the rest (off by under 0.01 2^-24 in all); the two sums round by
 // 2^-26 and by 2^-24 |result|. In all, |approx_log_f - ln u| <= 2^-24 (3.1 +
-// |ln u|) < 2^-22 (1 + |ln u|) (the tests check this over many draws).
+// |ln u|) < 2^-22 (1 + |ln u|) (the tests check this for every word: at most
+// 0.39 of the right-hand side).
 //
 // The step guard: with x = float(fpb) * approx_log_f (one more rounding,
 // 2^-24 |x|, and float(fpb) within 2^-24 |fpb|), the exact product fpb ln u

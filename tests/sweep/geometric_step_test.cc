@@ -1,8 +1,11 @@
 // The vectorisable logarithms (double and single precision) and their
 // guards: the bounds against std::log over many draws, and the batch steps against the plain steps, above all for
 // draws whose exact x lies within a hair of a whole number.
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "sweep/pair_kernels.h"
 #include "sweep/sweep_fixture.h"
@@ -54,6 +57,57 @@ TEST(FastLogSingle, WithinTheGuardsBound) {
   for (std::uint64_t k = (1ull << 32) - 5000; k < (1ull << 32); ++k) worst = std::max(worst, gap_f(k));
   EXPECT_LT(worst, 0.5) << worst;   // within half the bound the guard assumes
   EXPECT_GT(worst, 0.05) << worst;  // and single precision, not something sharper
+}
+
+// The same bound for every one of the 2^32 - 1 words that give a draw above
+// 0 (the draw 0 never takes this path). approx_log_f depends on the word
+// only through the float kf that k rounds to, so the words are taken as the
+// runs of consecutive k that share a kf (each run's end found by bisection,
+// kf being monotone in k): ln u is monotone too, so over a run the gap is
+// largest at one of its ends and the bound smallest at its top. The
+// reference is the double-precision logarithm (within 2^-34 of ln u, added
+// to the gap). The words are shared out among the machine's cores.
+float rounded_k(std::uint64_t k) {  // as approx_log_f makes it
+  return static_cast<float>(static_cast<std::int32_t>(k >> 16)) * 65536.0f +
+         static_cast<float>(static_cast<std::int32_t>(k & 0xFFFFu));
+}
+
+std::int32_t word_of(std::uint64_t k) { return static_cast<std::int32_t>(static_cast<std::int64_t>(k) - 2147483648LL); }
+
+double worst_of_words(std::uint64_t from, std::uint64_t to) {  // k in [from, to)
+  double worst = 0.0;
+  for (std::uint64_t k = std::max<std::uint64_t>(from, 1); k < to;) {
+    const float kf = rounded_k(k);
+    std::uint64_t lo = k, hi = std::min(to - 1, k + 1024);  // runs are at most 513 long
+    while (lo < hi) {  // the last k' <= hi with the same kf
+      const std::uint64_t mid = lo + (hi - lo + 1) / 2;
+      if (rounded_k(mid) == kf) lo = mid; else hi = mid - 1;
+    }
+    const double a = approx_log_f(word_of(k));
+    EXPECT_EQ(a, approx_log_f(word_of(lo))) << k << " " << lo;
+    const double l0 = approx_log(static_cast<double>(k) * 0x1p-32), l1 = approx_log(static_cast<double>(lo) * 0x1p-32);
+    const double gap = std::max(std::fabs(a - l0), std::fabs(a - l1)) + 0x1p-33 * std::fabs(l0);
+    worst = std::max(worst, gap / (0x1p-22 * (1.0 + std::fabs(l1))));
+    k = lo + 1;
+  }
+  return worst;
+}
+
+TEST(FastLogSingle, WithinTheGuardsBoundForEveryWord) {
+  const unsigned n = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  std::vector<double> worst(n, 0.0);
+  std::vector<std::thread> workers;
+  constexpr std::uint64_t kAll = 1ull << 32;
+  constexpr std::uint64_t kPiece = 1ull << 20;  // pieces dealt out in turn: the small k have short runs
+  for (unsigned t = 0; t < n; ++t)
+    workers.emplace_back([&worst, t, n] {
+      for (std::uint64_t at = t * kPiece; at < kAll; at += n * kPiece)
+        worst[t] = std::max(worst[t], worst_of_words(at, at + kPiece));
+    });
+  for (auto& w : workers) w.join();
+  const double all = *std::max_element(worst.begin(), worst.end());
+  EXPECT_LT(all, 1.0) << all;
+  EXPECT_GT(all, 0.05) << all;
 }
 
 // Batch steps of `words` against the plain step of each, in both builds of
