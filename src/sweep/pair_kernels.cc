@@ -113,27 +113,24 @@ int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps
     return n;
   }
   const bool wide = kWide.load(std::memory_order_relaxed);
+  // On small scales single precision first; the lanes it leaves (about
+  // 2^-19 |fpb| of them) go through the double kernel together.
+  const bool single = fpb >= -kFloatScale;
   int flagged = 0;
-  if (fpb >= -kFloatScale) {
-    // Single precision first; the lanes it leaves (about 2^-19 |fpb| of
-    // them) go through the double kernel together.
-    for (int at = 0; at < n; at += kKernelSteps) {
-      const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
-      std::int32_t* out = steps + at;
-      std::int32_t where[kKernelSteps], redo[kKernelSteps], got[kKernelSteps];
-      const int m = wide ? steps_f_avx2(words + at, len, fpb, out, where)
-                         : base_isa::steps_f(words + at, len, fpb, out, where);
-      if (m == 0) continue;
-      for (int t = 0; t < m; ++t) redo[t] = words[at + where[t]];
-      flagged |= wide ? steps_avx2(redo, m, fpb, got) : base_isa::steps(redo, m, fpb, got);
-      for (int t = 0; t < m; ++t) out[where[t]] = got[t];
+  for (int at = 0; at < n; at += kKernelSteps) {
+    const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
+    std::int32_t* out = steps + at;
+    if (!single) {
+      flagged |= wide ? steps_avx2(words + at, len, fpb, out) : base_isa::steps(words + at, len, fpb, out);
+      continue;
     }
-  } else {
-    for (int at = 0; at < n; at += kKernelSteps) {
-      const int len = n - at < kKernelSteps ? n - at : kKernelSteps;
-      flagged |=
-          wide ? steps_avx2(words + at, len, fpb, steps + at) : base_isa::steps(words + at, len, fpb, steps + at);
-    }
+    std::int32_t where[kKernelSteps], redo[kKernelSteps], got[kKernelSteps];
+    const int m =
+        wide ? steps_f_avx2(words + at, len, fpb, out, where) : base_isa::steps_f(words + at, len, fpb, out, where);
+    if (m == 0) continue;
+    for (int t = 0; t < m; ++t) redo[t] = words[at + where[t]];
+    flagged |= wide ? steps_avx2(redo, m, fpb, got) : base_isa::steps(redo, m, fpb, got);
+    for (int t = 0; t < m; ++t) out[where[t]] = got[t];
   }
   if (!flagged) return 0;
   int slow = 0;

@@ -103,8 +103,8 @@ bool StepsAhead::link_pending() const {
 // there, link_busy_ here) and the two loads after them, one side sees the
 // other's, so either this piece sees the stop or the owner waits for it.
 bool StepsAhead::link_piece() {
+  if (!link_pending()) return false;
   const std::uint64_t serial = link_serial_.load(std::memory_order_acquire);
-  if (serial == 0 || serial == lk_stopped_) return false;
   if (serial != lk_serial_) {
     lk_serial_ = serial;
     lk_done_ = 0;

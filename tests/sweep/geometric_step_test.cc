@@ -72,8 +72,6 @@ float rounded_k(std::uint64_t k) {  // as approx_log_f makes it
          static_cast<float>(static_cast<std::int32_t>(k & 0xFFFFu));
 }
 
-std::int32_t word_of(std::uint64_t k) { return static_cast<std::int32_t>(static_cast<std::int64_t>(k) - 2147483648LL); }
-
 double worst_of_words(std::uint64_t from, std::uint64_t to) {  // k in [from, to)
   double worst = 0.0;
   for (std::uint64_t k = std::max<std::uint64_t>(from, 1); k < to;) {
@@ -83,8 +81,8 @@ double worst_of_words(std::uint64_t from, std::uint64_t to) {  // k in [from, to
       const std::uint64_t mid = lo + (hi - lo + 1) / 2;
       if (rounded_k(mid) == kf) lo = mid; else hi = mid - 1;
     }
-    const double a = approx_log_f(word_of(k));
-    EXPECT_EQ(a, approx_log_f(word_of(lo))) << k << " " << lo;
+    const double a = approx_log_f(testing::word_of(static_cast<double>(k) * 0x1p-32));
+    EXPECT_EQ(a, approx_log_f(testing::word_of(static_cast<double>(lo) * 0x1p-32))) << k << " " << lo;
     const double l0 = approx_log(static_cast<double>(k) * 0x1p-32), l1 = approx_log(static_cast<double>(lo) * 0x1p-32);
     const double gap = std::max(std::fabs(a - l0), std::fabs(a - l1)) + 0x1p-33 * std::fabs(l0);
     worst = std::max(worst, gap / (0x1p-22 * (1.0 + std::fabs(l1))));
@@ -139,54 +137,49 @@ TEST(FastSteps, MatchThePlainStepOverManyDraws) {
     }
 }
 
-TEST(FastSteps, MatchThePlainStepNextToStepBoundaries) {
-  // Draws whose exact x = fpb ln u is a whole number up to the last bits:
-  // choose u, then an fpb that puts fpb ln u on an integer n, and try u and
-  // its neighbours. Each must fall back or still give the plain step.
-  std::mt19937_64 gen(2);
+// Draws whose exact x = fpb ln u is a whole number up to the last bits:
+// choose u, then an fpb in [-max_scale, 0) that puts fpb ln u on an integer
+// n <= n_max, and try u and its neighbours (`tries` times). Each must fall
+// back or still give the plain step. Returns how many u were tried and how
+// many of them lie within 1e-9 of the boundary.
+struct BoundaryCases {
+  int tried = 0, near = 0;
+};
+
+BoundaryCases expect_exact_next_to_boundaries(std::uint64_t seed, int tries, std::uint64_t n_max, double max_scale) {
+  std::mt19937_64 gen(seed);
   std::vector<std::int32_t> words;
-  int near = 0;
-  for (int t = 0; t < 20000; ++t) {
+  BoundaryCases out;
+  for (int t = 0; t < tries; ++t) {
     const std::uint32_t k = static_cast<std::uint32_t>(gen()) | 1u;
     const double u = k * 0x1p-32;
-    const double n = 1.0 + static_cast<double>(gen() % 5000000);
+    const double n = 1.0 + static_cast<double>(gen() % n_max);
     const double fpb = n / std::log(u);
-    if (!(fpb < 0.0 && fpb > -3.0e6)) continue;
+    if (!(fpb < 0.0 && fpb >= -max_scale)) continue;
+    ++out.tried;
     words.clear();
     for (std::int64_t d = -2; d <= 2; ++d) {
       const std::int64_t kk = static_cast<std::int64_t>(k) + d;
-      if (kk >= 0 && kk < (1ll << 32)) words.push_back(static_cast<std::int32_t>(kk - 2147483648LL));
+      if (kk >= 0 && kk < (1ll << 32)) words.push_back(testing::word_of(static_cast<double>(kk) * 0x1p-32));
     }
     const double x = fpb * std::log(u);
-    if (std::fabs(x - std::round(x)) < 1e-9) ++near;
+    if (std::fabs(x - std::round(x)) < 1e-9) ++out.near;
     expect_batch_exact(words, fpb);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return out;
   }
-  EXPECT_GT(near, 5000);  // the construction really sits on boundaries
+  return out;
+}
+
+TEST(FastSteps, MatchThePlainStepNextToStepBoundaries) {
+  const BoundaryCases c = expect_exact_next_to_boundaries(2, 20000, 5000000, 3.0e6);
+  EXPECT_GT(c.near, 5000);  // the construction really sits on boundaries
 }
 
 TEST(FastSteps, MatchThePlainStepNextToStepBoundariesAtSmallScales) {
   // The same on the scales of the single-precision path, whose guard is
   // wider: each draw next to a boundary must go on to the double path.
-  std::mt19937_64 gen(4);
-  std::vector<std::int32_t> words;
-  int tried = 0;
-  for (int t = 0; t < 40000; ++t) {
-    const std::uint32_t k = static_cast<std::uint32_t>(gen()) | 1u;
-    const double u = k * 0x1p-32;
-    const double n = 1.0 + static_cast<double>(gen() % 40000);
-    const double fpb = n / std::log(u);
-    if (!(fpb < 0.0 && fpb >= -kFloatScale)) continue;
-    ++tried;
-    words.clear();
-    for (std::int64_t d = -2; d <= 2; ++d) {
-      const std::int64_t kk = static_cast<std::int64_t>(k) + d;
-      if (kk >= 0 && kk < (1ll << 32)) words.push_back(static_cast<std::int32_t>(kk - 2147483648LL));
-    }
-    expect_batch_exact(words, fpb);
-    if (HasFatalFailure()) return;
-  }
-  EXPECT_GT(tried, 5000);
+  const BoundaryCases c = expect_exact_next_to_boundaries(4, 40000, 40000, kFloatScale);
+  EXPECT_GT(c.tried, 5000);
 }
 
 TEST(FastSteps, FallBackRarelyAtTheRunsScales) {

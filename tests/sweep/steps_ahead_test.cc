@@ -13,6 +13,7 @@
 #include "rng/rng.h"
 #include "sweep/geometric_step.h"
 #include "sweep/pair_kernels.h"
+#include "sweep/plain_union_find.h"
 #include "sweep/sweep_fixture.h"
 #include "sweep/union_find.h"
 
@@ -176,20 +177,6 @@ TEST(StepsAhead, WalksThatMostlyCameTooLatePauseTheWalks) {
   ahead.end_walk();
 }
 
-// Each vertex's root and each root's size, climbing without compressing.
-std::vector<std::int32_t> clusters_of(const std::vector<std::int32_t>& parent) {
-  std::vector<std::int32_t> out(parent.size());
-  for (std::size_t i = 0; i < parent.size(); ++i) {
-    std::int32_t x = static_cast<std::int32_t>(i);
-    while (parent[x] >= 0) {
-      EXPECT_LT(parent[x], x);  // parents are lower vertices
-      x = parent[x];
-    }
-    out[i] = x == static_cast<std::int32_t>(i) ? parent[x] : x;  // a root: its size, negated
-  }
-  return out;
-}
-
 TEST(StepsAhead, BondsJoinedByTheHelperUpToAnyStopGiveTheSameClusters) {
   // Random bonds over v vertices; the plain reference adds them one by one
   // with a root search each, the lower root taking the higher.
@@ -207,21 +194,7 @@ TEST(StepsAhead, BondsJoinedByTheHelperUpToAnyStopGiveTheSameClusters) {
     ends[2 * b] = std::min(a, c);
     ends[2 * b + 1] = std::max(a, c);
   }
-  std::vector<std::int32_t> ref(v, -1);
-  std::int32_t ref_joins = 0;
-  auto root = [&](std::int32_t y) {
-    while (ref[y] >= 0) y = ref[y];
-    return y;
-  };
-  for (std::int64_t b = 0; b < nb; ++b) {
-    std::int32_t ra = root(ends[2 * b] - 1), rc = root(ends[2 * b + 1] - 1);
-    if (ra == rc) continue;
-    if (ra > rc) std::swap(ra, rc);
-    ref[ra] += ref[rc];
-    ref[rc] = ra;
-    ++ref_joins;
-  }
-  const std::vector<std::int32_t> want = clusters_of(ref);
+  const testing::PlainClusters want = testing::plain_clusters(v, ends);
 
   const double fpb = testing::critical_fpb(2, v);
   auto r = std::make_unique<Rng>();
@@ -244,8 +217,8 @@ TEST(StepsAhead, BondsJoinedByTheHelperUpToAnyStopGiveTheSameClusters) {
     ASSERT_GE(linked, 0);
     ASSERT_LE(linked, told);
     joins += link_forward(parent.data(), ends.data(), linked, nb);
-    EXPECT_EQ(joins, ref_joins) << "trial " << trial << ", " << linked << " joined by the helper";
-    EXPECT_EQ(clusters_of(parent), want) << "trial " << trial << ", " << linked << " joined by the helper";
+    EXPECT_EQ(joins, want.joins) << "trial " << trial << ", " << linked << " joined by the helper";
+    EXPECT_EQ(testing::clusters_of(parent), want.clusters) << "trial " << trial << ", " << linked << " joined by the helper";
   }
   // Nothing is joined once the joining is closed.
   std::fill(parent.begin(), parent.end(), -1);

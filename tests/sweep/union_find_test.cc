@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "sweep/plain_union_find.h"
 #include "sweep/union_find.h"
 
 namespace cgpotts {
@@ -28,33 +29,6 @@ std::vector<std::int32_t> bond_list(std::int32_t v, double p, std::mt19937_64& g
   return ends;
 }
 
-// The root of every vertex, and the size stored at each root, by a plain
-// union-find that always keeps the lower root; and its number of unions.
-struct Plain {
-  std::vector<std::int32_t> root, size;
-  std::int32_t joins = 0;
-};
-
-Plain plain_clusters(std::int32_t v, const std::vector<std::int32_t>& ends) {
-  std::vector<std::int32_t> up(v);
-  for (std::int32_t i = 0; i < v; ++i) up[i] = i;
-  auto find = [&](std::int32_t x) {
-    while (up[x] != x) x = up[x];
-    return x;
-  };
-  Plain out;
-  for (std::size_t b = 0; b < ends.size(); b += 2) {
-    const std::int32_t ra = find(ends[b] - 1), rc = find(ends[b + 1] - 1);
-    if (ra == rc) continue;
-    up[std::max(ra, rc)] = std::min(ra, rc);
-    ++out.joins;
-  }
-  out.root.resize(v);
-  out.size.assign(v, 0);
-  for (std::int32_t i = 0; i < v; ++i) ++out.size[out.root[i] = find(i)];
-  return out;
-}
-
 TEST(LinkRows, GiveThePlainClustersSizesAndJoins) {
   std::mt19937_64 gen(11);
   for (std::int32_t v : {1, 2, 3, 4, 7, 40, 300, 2000})
@@ -63,21 +37,12 @@ TEST(LinkRows, GiveThePlainClustersSizesAndJoins) {
         const double p = v > 1 ? std::min(1.0, degree / (v - 1)) : 0.0;
         const std::vector<std::int32_t> ends = bond_list(v, p, gen);
         const std::int64_t nb = static_cast<std::int64_t>(ends.size() / 2);
-        const Plain want = plain_clusters(v, ends);
+        const testing::PlainClusters want = testing::plain_clusters(v, ends);
         for (bool fetch : {false, true}) {
           std::vector<std::int32_t> parent(v, -1);
           const std::int32_t joins = link_rows(parent.data(), ends.data(), nb, fetch);
           ASSERT_EQ(joins, want.joins) << "V " << v << ", " << nb << " bonds";
-          for (std::int32_t i = 0; i < v; ++i) {
-            const bool is_root = want.root[i] == i;
-            ASSERT_EQ(parent[i] < 0, is_root) << "vertex " << i << ", V " << v << ", " << nb << " bonds";
-            if (is_root) {
-              ASSERT_EQ(-parent[i], want.size[i]) << "size at " << i << ", V " << v;
-            } else {
-              ASSERT_LT(parent[i], i);
-              ASSERT_EQ(find_root(parent.data(), i), want.root[i]) << "vertex " << i << ", V " << v;
-            }
-          }
+          ASSERT_EQ(testing::clusters_of(parent), want.clusters) << "V " << v << ", " << nb << " bonds";
         }
       }
     }
