@@ -3,6 +3,15 @@
 namespace cgpotts {
 namespace {
 
+// The two stages of a fetch ahead of the joining: the entry of vertex x
+// (1-based), and, some bonds later when that entry has arrived, the entry
+// of x's parent (x itself at a root).
+inline void fetch_entry(const std::int32_t* parent, std::int32_t x) { __builtin_prefetch(parent + x - 1, 1); }
+inline void fetch_parent_entry(const std::int32_t* parent, std::int32_t x) {
+  const std::int32_t p = parent[x - 1];
+  __builtin_prefetch(parent + if_negative(p, 0, p), 1);
+}
+
 // The union of link_row for the bond (a, c) whose far end c has the root
 // rc: c's cluster hangs under a unless it is a's already. Then each root
 // still pending (found before this union) is made the root it has after it.
@@ -28,11 +37,8 @@ std::int32_t link_rows_of(std::int32_t* parent, const std::int32_t* ends, std::i
   std::int32_t root[2] = {find_root(parent, ends[2 * b + 1] - 1), find_root(parent, ends[2 * b - 1] - 1)};
   for (; b >= 2; --b) {
     if (kFetch && b >= 2 * kAhead) {
-      // Two stages: the far end's entry, and some bonds later (when that
-      // entry has arrived) the entry of its parent.
-      __builtin_prefetch(parent + ends[2 * (b - 2 * kAhead) + 1] - 1, 1);
-      const std::int32_t p = parent[ends[2 * (b - kAhead) + 1] - 1];
-      __builtin_prefetch(parent + if_negative(p, 0, p), 1);
+      fetch_entry(parent, ends[2 * (b - 2 * kAhead) + 1]);
+      fetch_parent_entry(parent, ends[2 * (b - kAhead) + 1]);
     }
     const std::int32_t rc = root[0];
     root[0] = root[1];
@@ -52,16 +58,14 @@ std::int32_t link_rows(std::int32_t* parent, const std::int32_t* ends, std::int6
 
 std::int32_t link_forward(std::int32_t* parent, const std::int32_t* ends, std::int64_t from, std::int64_t to) {
   // The ends are random vertices: two stages of fetches ahead, as for the
-  // rows (the entry of each end, and some bonds later that of its parent).
+  // rows (the far end's entry first; both ends' parents later).
   constexpr std::int64_t kAhead = 8;
   std::int32_t joins = 0;
   std::int64_t b = from;
   for (; b + 2 * kAhead < to; ++b) {
-    __builtin_prefetch(parent + ends[2 * (b + 2 * kAhead) + 1] - 1, 1);
-    const std::int32_t pc = parent[ends[2 * (b + kAhead) + 1] - 1];
-    __builtin_prefetch(parent + if_negative(pc, 0, pc), 1);
-    const std::int32_t pa = parent[ends[2 * (b + kAhead)] - 1];
-    __builtin_prefetch(parent + if_negative(pa, 0, pa), 1);
+    fetch_entry(parent, ends[2 * (b + 2 * kAhead) + 1]);
+    fetch_parent_entry(parent, ends[2 * (b + kAhead) + 1]);
+    fetch_parent_entry(parent, ends[2 * (b + kAhead)]);
     joins += link_any(parent, ends[2 * b] - 1, ends[2 * b + 1] - 1);
   }
   for (; b < to; ++b) joins += link_any(parent, ends[2 * b] - 1, ends[2 * b + 1] - 1);

@@ -1,6 +1,7 @@
 // The vectorisable logarithms (double and single precision) and their
-// guards: the bounds against std::log over many draws, and the batch steps against the plain steps, above all for
-// draws whose exact x lies within a hair of a whole number.
+// guards: the bounds against std::log over many draws, and the batch steps
+// against the plain steps, above all for draws whose exact x lies within a
+// hair of a whole number.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -41,7 +42,7 @@ TEST(FastLog, WithinTwoToTheMinus34OfTheLibraryLog) {
 // reduction changes sides) and at the top end (where k rounds up to 2^32).
 double gap_f(std::uint64_t k) {
   const double l = std::log(k * 0x1p-32);
-  const double a = approx_log_f(static_cast<std::int32_t>(static_cast<std::int64_t>(k) - 2147483648LL));
+  const double a = approx_log_f(testing::word_of(static_cast<double>(k) * 0x1p-32));
   return std::fabs(a - l) / (0x1p-22 * (1.0 + std::fabs(l)));
 }
 
