@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/checks.h"
-#include "run/param_line.h"
-#include "run/params.h"
+#include "input/checks.h"
+#include "input/param_line.h"
+#include "input/params.h"
 
 namespace {
 

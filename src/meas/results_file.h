@@ -5,7 +5,7 @@
 #include <string>
 
 #include "meas/stats.h"
-#include "run/params.h"
+#include "input/params.h"
 
 namespace cgpotts {
 

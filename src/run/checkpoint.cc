@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "run/checks.h"
-#include "run/param_line.h"
+#include "input/checks.h"
+#include "input/param_line.h"
 
 namespace cgpotts {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "meas/results_file.h"
-#include "run/checks.h"
+#include "input/checks.h"
 #include "sweep/steps_ahead.h"
 #include "text/fixed_field.h"
 #include "text/output_file.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/param_line.h"
+#include "input/param_line.h"
 #include "run/run_state.h"
 #include "run/timer.h"
 

@@ -14,8 +14,29 @@
 #include "run/options.h"
 #include "text/output_file.h"
 
+namespace {
+
+// The subcommands: a first argument that names one hands the rest of the
+// command line to it. Any other command line is a run, read from standard
+// input as always.
+using Subcommand = int (*)(const std::vector<std::string>& args);
+struct NamedSubcommand {
+  const char* name;
+  Subcommand run;
+};
+const std::vector<NamedSubcommand>& subcommands() {
+  static const std::vector<NamedSubcommand> all = {
+  };
+  return all;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty())
+    for (const NamedSubcommand& sub : subcommands())
+      if (args[0] == sub.name) return sub.run(std::vector<std::string>(args.begin() + 1, args.end()));
   cgpotts::Options opt;
   std::string err;
   if (!cgpotts::parse_options(args, &opt, &err)) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "run/checks.h"
+#include "input/checks.h"
 
 namespace cgpotts {
 namespace {

@@ -7,7 +7,7 @@
 #include "corr/autocorr.h"
 #include "meas/stats.h"
 #include "rng/rng.h"
-#include "run/params.h"
+#include "input/params.h"
 #include "run/timer.h"
 #include "sweep/sweep.h"
 

@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "common/temp_dir.h"
-#include "run/checks.h"
-#include "run/param_line.h"
+#include "input/checks.h"
+#include "input/param_line.h"
 
 namespace cgpotts {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "run/param_line.h"
+#include "input/param_line.h"
 
 namespace cgpotts {
 namespace {

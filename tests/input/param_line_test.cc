@@ -1,5 +1,5 @@
 // Reading the parameter line, the derived constants and the stamped names.
-#include "run/param_line.h"
+#include "input/param_line.h"
 
 #include <gtest/gtest.h>
 

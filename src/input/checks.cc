@@ -1,4 +1,4 @@
-#include "run/checks.h"
+#include "input/checks.h"
 
 #include <cmath>
 #include <limits>

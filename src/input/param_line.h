@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "run/params.h"
+#include "input/params.h"
 
 namespace cgpotts {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/params.h"
+#include "input/params.h"
 
 namespace cgpotts {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/param_line.h"
+#include "input/param_line.h"
 
 namespace cgpotts {
 namespace {

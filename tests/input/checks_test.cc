@@ -1,11 +1,11 @@
 // The parameter checks, in their order, and the banner.
-#include "run/checks.h"
+#include "input/checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "run/param_line.h"
+#include "input/param_line.h"
 
 namespace cgpotts {
 namespace {

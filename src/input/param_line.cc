@@ -1,4 +1,4 @@
-#include "run/param_line.h"
+#include "input/param_line.h"
 
 #include <cctype>
 #include <charconv>
