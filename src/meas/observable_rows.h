@@ -19,7 +19,7 @@ enum Row : int {
   kEnergyBondsSq = 10,   // its square, the binomial spread of the bond count taken out
   kAltFraction = 11,     // a vertex fraction that is 0 in every run
   kAltFractionSq = 12,   // its square
-X
+  kSpecificHeatPairs = 13,  // V (<row 2> - <row 1>^2)
   kSpecificHeatBonds = 14,  // V (<row 10> - <row 9>^2)
 };
 
