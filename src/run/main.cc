@@ -3,8 +3,10 @@
 // from standard input; see README.md.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,17 +14,19 @@
 #include "run/driver.h"
 #include "run/long_run.h"
 #include "run/options.h"
+#include "run/version.h"
 #include "text/output_file.h"
 
 namespace {
 
 // The subcommands: a first argument that names one hands the rest of the
 // command line to it. Any other command line is a run, read from standard
-// input as always.
+// input as always. `what` is its line in --help.
 using Subcommand = int (*)(const std::vector<std::string>& args);
 struct NamedSubcommand {
   const char* name;
   Subcommand run;
+  const char* what = "";
 };
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
@@ -43,7 +47,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
     return cgpotts::kExitInput;
   }
-  if (opt.help) return cgpotts::write_stdout(cgpotts::usage_text()) ? cgpotts::kExitOk : cgpotts::kExitOutput;
+  if (opt.help || opt.version) {
+    std::vector<cgpotts::SubcommandLine> lines;
+    for (const NamedSubcommand& sub : subcommands()) lines.push_back({sub.name, sub.what});
+    const std::string text = opt.help ? cgpotts::usage_text(lines) : cgpotts::version_text();
+    if (cgpotts::write_stdout(text)) return cgpotts::kExitOk;
+    std::fprintf(stderr, "cgpotts: cannot write to standard output: %s\n", std::strerror(errno));
+    return cgpotts::kExitOutput;
+  }
   // A reader that goes away (a pipe into head, say) must not kill a run that
   // has hours of results still to write: the write then fails with EPIPE, the
   // run completes its files and reports the failure in its exit status.

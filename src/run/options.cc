@@ -1,24 +1,33 @@
 #include "run/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace cgpotts {
 namespace {
 
-// Seconds: a positive decimal number, at most about 30 years.
-bool parse_seconds(const std::string& text, double* out) {
-  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+const char kUnknownHint[] = " (the program reads its parameters from standard input; see --help)";
+
+enum class Seconds { kOk, kNotANumber, kTooLong };
+
+// Seconds: a positive decimal number, at most kMaxSeconds.
+Seconds parse_seconds(const std::string& text, double* out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return Seconds::kNotANumber;
   for (char c : text)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return false;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+      return Seconds::kNotANumber;
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size()) return false;
-  if (!std::isfinite(v) || !(v > 0.0) || v > 1e9) return false;
+  if (errno != 0 || end != text.c_str() + text.size()) return Seconds::kNotANumber;
+  if (!std::isfinite(v) || !(v > 0.0)) return Seconds::kNotANumber;
+  if (v > kMaxSeconds) return Seconds::kTooLong;
   *out = v;
-  return true;
+  return Seconds::kOk;
 }
 
 bool parse_count(const std::string& text, std::int64_t* out) {
@@ -33,88 +42,185 @@ bool parse_count(const std::string& text, std::int64_t* out) {
   return true;
 }
 
+// The options as the parser knows them: flags bound to Options, values kept
+// as the text given, checked afterwards with reasons of our own.
+struct Parser {
+  CLI::App app;
+  struct Value {
+    std::string name, text;
+    CLI::Option* option = nullptr;
+  };
+  std::vector<std::unique_ptr<Value>> values;
+
+  explicit Parser(Options* opt);
+  Value* value(const std::string& name) {
+    for (auto& v : values)
+      if (v->name == name) return v.get();
+    return nullptr;
+  }
+
+ private:
+  void add_value(const char* name, const char* type, const std::string& what) {
+    values.push_back(std::make_unique<Value>());
+    Value& v = *values.back();
+    v.name = name;
+    v.option = app.add_option(name, v.text, what)
+                   ->type_name(type)
+                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  void add_flag(const char* name, bool* target, const std::string& what) {
+    app.add_flag(name, *target, what)->disable_flag_override();
+  }
+};
+
+Parser::Parser(Options* opt) : app("", "cgpotts") {
+  app.set_help_flag();  // --help is an option like the others, acted on after the whole line is checked
+  app.allow_extras();   // unknown arguments are refused below, with our own reason
+  add_flag("--progress", &opt->progress, "show a progress line on standard error (default when it is a terminal)");
+  add_flag("--no-progress", &opt->no_progress, "never show the progress line");
+  add_value("--progress-every", "SECONDS",
+            "when standard error is not a terminal, the progress is a plain\n"
+            "line every SECONDS seconds (default 60)");
+  add_value("--checkpoint", "FILE",
+            "save the run's state to FILE periodically and on SIGINT, SIGTERM or\n"
+            "SIGUSR1 (then stop with exit status 75); when FILE exists, continue\n"
+            "the run saved in it; FILE is removed when the run completes");
+  add_value("--checkpoint-every", "SECONDS", "period of the saves (default 600)");
+  add_value("--max-time", "SECONDS", "save and stop (exit status 75) once the run has taken SECONDS");
+  add_value("--stop-after-sweeps", "N",
+            "save and stop after N sweeps, as on SIGTERM (without --checkpoint\n"
+            "the run ends as SIGTERM ends it)");
+  add_value("--threads", "N",
+            "use at most N threads (default: one per processor the run may use;\n"
+            "1 runs everything on one thread); the results do not depend on it");
+  add_value("--summary", "FILE", "write a JSON summary of the run to FILE when it completes");
+  add_value("--series", "FILE", "write the measured series and the block means to FILE (HDF5)");
+  add_value("--tau-s", "S", "factor S of the automatic window of the autocorrelation time\n(a number above 0, default 1.5)");
+  add_flag("--version", &opt->version, "show the version, the capacities and the vector extensions");
+  add_flag("--help", &opt->help, "show this text");
+}
+
+std::string value_error(const std::string& name, const std::string& needs, const std::string& text) {
+  return "option '" + name + "' needs " + needs + ", not '" + text + "'";
+}
+
+// Turns the checked texts into the fields of *opt.
+bool convert(Parser& p, Options* opt, std::string* err) {
+  for (auto& v : p.values) {
+    if (v->option->count() == 0) continue;
+    const std::string& name = v->name;
+    const std::string& text = v->text;
+    if (name == "--checkpoint" || name == "--summary" || name == "--series") {
+      if (text.empty()) return *err = "option '" + name + "' needs a file name", false;
+      (name == "--checkpoint" ? opt->checkpoint : name == "--summary" ? opt->summary : opt->series) = text;
+    } else if (name == "--threads") {
+      std::int64_t n = 0;
+      if (!parse_count(text, &n) || n > 1024) return *err = value_error(name, "a whole number from 1 to 1024", text), false;
+      opt->threads = static_cast<int>(n);
+    } else if (name == "--stop-after-sweeps") {
+      if (!parse_count(text, &opt->stop_after_sweeps))
+        return *err = value_error(name, "a whole number of sweeps from 1 up", text), false;
+    } else if (name == "--tau-s") {
+      if (parse_seconds(text, &opt->tau_s) != Seconds::kOk || opt->tau_s > 1e6)
+        return *err = value_error(name, "a number above 0 and at most 1e6", text), false;
+    } else {
+      double* target = name == "--max-time" ? &opt->max_time
+                       : name == "--checkpoint-every" ? &opt->checkpoint_every
+                                                      : &opt->progress_every;
+      switch (parse_seconds(text, target)) {
+        case Seconds::kOk: break;
+        case Seconds::kNotANumber: return *err = value_error(name, "a number of seconds above 0", text), false;
+        case Seconds::kTooLong:
+          return *err = value_error(name, "a number of seconds up to 1e9 (about 31 years)", text), false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string>& args, Options* opt, std::string* err) {
   *opt = Options();
   opt->any = !args.empty();
-  bool seen_checkpoint = false, seen_every = false, seen_max = false, seen_stop = false, seen_threads = false;
+  Parser p(opt);
+  // The forms the parser would take too kindly: a value glued to a flag, an
+  // empty glued value (it would take the next argument instead), a value
+  // missing at the end, and the bare "--" (which would end the options).
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool inline_value = false;
-    if (name.rfind("--", 0) == 0) {
-      std::size_t eq = name.find('=');
-      if (eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        inline_value = true;
-      }
-    }
-    const bool takes_value = name == "--checkpoint" || name == "--checkpoint-every" || name == "--max-time" ||
-                             name == "--stop-after-sweeps" || name == "--threads";
-    if (!takes_value) {
-      if (name == "--help" && !inline_value) opt->help = true;
-      else if (name == "--progress" && !inline_value) opt->progress = true;
-      else if (name == "--no-progress" && !inline_value) opt->no_progress = true;
-      else if (inline_value) return *err = "option '" + name + "' takes no value", false;
-      else
-        return *err = "unknown argument '" + args[i] +
-                      "' (the program reads its parameters from standard input; see --help)",
-               false;
-      continue;
-    }
-    if (!inline_value) {
-      if (i + 1 >= args.size()) return *err = "option '" + name + "' needs a value", false;
-      value = args[++i];
-    }
-    bool* seen = name == "--checkpoint" ? &seen_checkpoint
-                 : name == "--checkpoint-every" ? &seen_every
-                 : name == "--max-time" ? &seen_max
-                 : name == "--threads" ? &seen_threads
-                                        : &seen_stop;
-    if (*seen) return *err = "option '" + name + "' is given twice", false;
-    *seen = true;
-    if (name == "--checkpoint") {
-      if (value.empty()) return *err = "option '--checkpoint' needs a file name", false;
-      opt->checkpoint = value;
-    } else if (name == "--threads") {
-      std::int64_t n = 0;
-      if (!parse_count(value, &n) || n > 1024)
-        return *err = "option '--threads' needs a whole number from 1 to 1024, not '" + value + "'", false;
-      opt->threads = static_cast<int>(n);
-    } else if (name == "--stop-after-sweeps") {
-      if (!parse_count(value, &opt->stop_after_sweeps))
-        return *err = "option '--stop-after-sweeps' needs a whole number of sweeps from 1 up, not '" + value + "'",
-               false;
-    } else {
-      double* target = name == "--max-time" ? &opt->max_time : &opt->checkpoint_every;
-      if (!parse_seconds(value, target))
-        return *err = "option '" + name + "' needs a number of seconds above 0, not '" + value + "'", false;
+    const std::string& a = args[i];
+    if (a == "--") return *err = "unknown argument '--'" + std::string(kUnknownHint), false;
+    if (a.rfind("--", 0) != 0) continue;
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const CLI::Option* o = p.app.get_option_no_throw(name);
+    if (o == nullptr) continue;
+    const bool flag = o->get_expected_max() == 0;
+    if (eq != std::string::npos && flag) return *err = "option '" + name + "' takes no value", false;
+    if (eq != std::string::npos && eq + 1 == a.size())
+      return *err = name == "--checkpoint" || name == "--summary" || name == "--series"
+                        ? "option '" + name + "' needs a file name"
+                        : "option '" + name + "' needs a value",
+             false;
+    if (eq == std::string::npos && !flag) {
+      if (i + 1 == args.size()) return *err = "option '" + name + "' needs a value", false;
+      ++i;  // the value, whatever it looks like: checked below
     }
   }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    p.app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    return *err = e.what(), false;
+  }
+  for (auto& v : p.values) {
+    if (v->option->count() > 1) return *err = "option '" + v->name + "' is given twice", false;
+    if (v->option->count() == 1 && v->text.rfind("--", 0) == 0)
+      return *err = "option '" + v->name + "' needs a value, not the option '" + v->text + "'", false;
+  }
+  if (!p.app.remaining().empty())
+    return *err = "unknown argument '" + p.app.remaining().front() + "'" + kUnknownHint, false;
+  if (!convert(p, opt, err)) return false;
   // A time limit or a period without a file to save to would lose the run.
   if (opt->checkpoint.empty()) {
-    if (seen_max) return *err = "option '--max-time' needs '--checkpoint FILE' to save the run to", false;
-    if (seen_every) return *err = "option '--checkpoint-every' needs '--checkpoint FILE'", false;
+    if (p.value("--max-time")->option->count() > 0)
+      return *err = "option '--max-time' needs '--checkpoint FILE' to save the run to", false;
+    if (p.value("--checkpoint-every")->option->count() > 0)
+      return *err = "option '--checkpoint-every' needs '--checkpoint FILE'", false;
   }
   return true;
 }
 
-std::string usage_text() {
-  return "usage: cgpotts [options] < parameter-line\n"
-         "Reads one line of seven values from standard input: L, q, Ntoss, Nsamp, nw, Seed, NBlck.\n"
-         "\n"
-         "options:\n"
-         "  --progress               show a progress line on standard error (default when it is a terminal)\n"
-         "  --no-progress            never show the progress line\n"
-         "  --checkpoint FILE        save the run's state to FILE periodically and on SIGINT, SIGTERM or\n"
-         "                           SIGUSR1 (then stop with exit status 75); when FILE exists, continue\n"
-         "                           the run saved in it; FILE is removed when the run completes\n"
-         "  --checkpoint-every SECONDS  period of the saves (default 600)\n"
-         "  --max-time SECONDS       save and stop (exit status 75) once the run has taken SECONDS\n"
-         "  --threads N              use at most N threads (default: one per processor the run may use;\n"
-         "                           1 runs everything on one thread); the results do not depend on it\n"
-         "  --help                   show this text\n";
+namespace {
+
+// CLI11's layout with this program's usage lines and labels.
+class Layout : public CLI::Formatter {
+ public:
+  explicit Layout(bool subcommands) : subcommands_(subcommands) { column_width(30); }
+  std::string make_description(const CLI::App*) const override { return ""; }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string("usage: cgpotts [options] < parameter-line\n") +
+           (subcommands_ ? "       cgpotts SUBCOMMAND [arguments]\n" : "") +
+           "\n"
+           "Monte Carlo simulation of the critical q-state Potts model on the complete graph.\n"
+           "Reads one line of seven values from standard input: L, q, Ntoss, Nsamp, nw, Seed, NBlck.\n";
+  }
+
+ private:
+  bool subcommands_;
+};
+
+}  // namespace
+
+std::string usage_text(const std::vector<SubcommandLine>& subcommands) {
+  Options unused;
+  Parser p(&unused);
+  p.app.formatter(std::make_shared<Layout>(!subcommands.empty()));
+  p.app.footer(
+      "exit status: 0 a complete run, or refused parameters; 2 unreadable input or command line;\n"
+      "3 a file or standard output could not be written; 75 saved to the checkpoint and stopped");
+  for (const SubcommandLine& s : subcommands) p.app.add_subcommand(s.name, s.what);
+  return p.app.help();
 }
 
 }  // namespace cgpotts

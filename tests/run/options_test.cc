@@ -17,6 +17,37 @@ TEST(Options, NoneMeansThePlainRun) {
   EXPECT_EQ(o.checkpoint_every, 600);
   EXPECT_EQ(o.max_time, 0);
   EXPECT_EQ(o.stop_after_sweeps, 0);
+  EXPECT_FALSE(o.version);
+  EXPECT_TRUE(o.summary.empty());
+  EXPECT_TRUE(o.series.empty());
+  EXPECT_EQ(o.tau_s, 1.5);
+  EXPECT_EQ(o.progress_every, 60);
+}
+
+TEST(Options, OutputsAndAnalysisForms) {
+  struct Case {
+    std::vector<std::string> args;
+    bool version;
+    std::string summary, series;
+    double tau_s, progress_every;
+  };
+  const Case cases[] = {
+      {{"--version"}, true, "", "", 1.5, 60},
+      {{"--summary", "run.json", "--series=run.h5"}, false, "run.json", "run.h5", 1.5, 60},
+      {{"--summary=-", "--tau-s", "2.25"}, false, "-", "", 2.25, 60},
+      {{"--tau-s=1e-3", "--progress-every", "0.5"}, false, "", "", 1e-3, 0.5},
+      {{"--progress-every=1e9", "--version"}, true, "", "", 1.5, 1e9},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(parse_options(c.args, &o, &err)) << c.args[0] << ": " << err;
+    EXPECT_EQ(o.version, c.version) << c.args[0];
+    EXPECT_EQ(o.summary, c.summary) << c.args[0];
+    EXPECT_EQ(o.series, c.series) << c.args[0];
+    EXPECT_EQ(o.tau_s, c.tau_s) << c.args[0];
+    EXPECT_EQ(o.progress_every, c.progress_every) << c.args[0];
+  }
 }
 
 TEST(Options, AcceptedForms) {
@@ -36,7 +67,7 @@ TEST(Options, AcceptedForms) {
       {{"--checkpoint=dir/a b"}, false, false, false, "dir/a b", 600, 0, 0},
       {{"--max-time", "3600", "--checkpoint", "c"}, false, false, false, "c", 600, 3600, 0},
       {{"--checkpoint", "c", "--checkpoint-every=0.5", "--max-time=1e3"}, false, false, false, "c", 0.5, 1000, 0},
-      {{"--stop-after-sweeps", "37", "--checkpoint", "--progress"}, false, false, false, "--progress", 600, 0, 37},
+      {{"--stop-after-sweeps", "37", "--checkpoint", "-x"}, false, false, false, "-x", 600, 0, 37},
       {{"--stop-after-sweeps=1"}, false, false, false, "", 600, 0, 1},
       {{"--threads", "1"}, false, false, false, "", 600, 0, 0, 1},
       {{"--threads=1024", "--progress"}, true, false, false, "", 600, 0, 0, 1024},
@@ -87,6 +118,28 @@ TEST(Options, Refusals) {
       {{"--threads", "1025"}, "option '--threads' needs a whole number from 1 to 1024, not '1025'"},
       {{"--threads=-2"}, "option '--threads' needs a whole number from 1 to 1024, not '-2'"},
       {{"--threads", "2", "--threads", "2"}, "option '--threads' is given twice"},
+      // A value never starts with "--": the option after a forgotten value is not taken for it.
+      {{"--checkpoint", "--no-progress"}, "option '--checkpoint' needs a value, not the option '--no-progress'"},
+      {{"--checkpoint=--progress", "x"}, "option '--checkpoint' needs a value, not the option '--progress'"},
+      {{"--threads", "--", "2"}, "option '--threads' needs a value, not the option '--'"},
+      {{"--checkpoint", "c", "--max-time", "1e10"},
+       "option '--max-time' needs a number of seconds up to 1e9 (about 31 years), not '1e10'"},
+      {{"--checkpoint", "c", "--checkpoint-every", "1000000001"},
+       "option '--checkpoint-every' needs a number of seconds up to 1e9 (about 31 years), not '1000000001'"},
+      {{"--"}, "unknown argument '--' (the program reads its parameters from standard input; see --help)"},
+      {{"-h"}, "unknown argument '-h' (the program reads its parameters from standard input; see --help)"},
+      {{"--progress", "exact"}, "unknown argument 'exact' (the program reads its parameters from standard input; see --help)"},
+      {{"--progress="}, "option '--progress' takes no value"},
+      {{"--version=true"}, "option '--version' takes no value"},
+      {{"--checkpoint=", "c"}, "option '--checkpoint' needs a file name"},
+      {{"--summary"}, "option '--summary' needs a value"},
+      {{"--series="}, "option '--series' needs a file name"},
+      {{"--summary", "a", "--summary", "b"}, "option '--summary' is given twice"},
+      {{"--tau-s", "0"}, "option '--tau-s' needs a number above 0 and at most 1e6, not '0'"},
+      {{"--tau-s", "inf"}, "option '--tau-s' needs a number above 0 and at most 1e6, not 'inf'"},
+      {{"--tau-s=2e6"}, "option '--tau-s' needs a number above 0 and at most 1e6, not '2e6'"},
+      {{"--progress-every", "-1"}, "option '--progress-every' needs a number of seconds above 0, not '-1'"},
+      {{"--progress-every="}, "option '--progress-every' needs a value"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -96,12 +149,18 @@ TEST(Options, Refusals) {
   }
 }
 
-TEST(Options, HelpNamesEveryPublicOptionButNotTheTestOne) {
+TEST(Options, HelpNamesEveryOptionAndTheGivenSubcommands) {
   const std::string text = usage_text();
   for (const char* name : {"--progress", "--no-progress", "--checkpoint FILE", "--checkpoint-every", "--max-time",
-                           "--threads N", "--help", "75"})
+                           "--stop-after-sweeps N", "--threads N", "--summary FILE", "--series FILE", "--tau-s S",
+                           "--progress-every SECONDS", "--version", "--help", "75"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
-  EXPECT_EQ(text.find("--stop-after-sweeps"), std::string::npos);
+  EXPECT_EQ(text.find("SUBCOMMAND"), std::string::npos) << "no subcommand line without subcommands";
+
+  const std::string with = usage_text({{"frob", "frobnicates the widgets"}, {"twiddle", "twiddles"}});
+  EXPECT_NE(with.find("cgpotts SUBCOMMAND"), std::string::npos);
+  for (const char* line : {"frob", "frobnicates the widgets", "twiddle"})
+    EXPECT_NE(with.find(line), std::string::npos) << line;
 }
 
 }  // namespace

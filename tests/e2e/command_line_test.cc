@@ -1,0 +1,70 @@
+// The binary's command line: help and version on standard output, refusals
+// as one line on standard error with exit status 2 before anything is read
+// or written, and a help text that cannot be written reported as such.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "e2e/run_binary.h"
+
+namespace cgpotts::e2e {
+namespace {
+
+const char kHint[] = " (the program reads its parameters from standard input; see --help)";
+
+TEST(CommandLine, TableOfCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start;  // what standard output starts with
+    std::string err;        // all of standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: cgpotts [options] < parameter-line\n", ""},
+      {{"--progress", "--help"}, 0, "usage: cgpotts", ""},
+      {{"--version"}, 0, "cgpotts ", ""},
+      {{"--checkpoint", "--no-progress"}, 2, "",
+       "cgpotts: option '--checkpoint' needs a value, not the option '--no-progress'\n"},
+      {{"--checkpoint", "run.ckpt", "--max-time", "1e10"}, 2, "",
+       "cgpotts: option '--max-time' needs a number of seconds up to 1e9 (about 31 years), not '1e10'\n"},
+      {{"--help", "--threads", "0"}, 2, "", "cgpotts: option '--threads' needs a whole number from 1 to 1024, not '0'\n"},
+      {{"frobnicate"}, 2, "", std::string("cgpotts: unknown argument 'frobnicate'") + kHint + "\n"},
+      {{"--stop-after-sweeps"}, 2, "", "cgpotts: option '--stop-after-sweeps' needs a value\n"},
+      {{"--tau-s", "-1"}, 2, "", "cgpotts: option '--tau-s' needs a number above 0 and at most 1e6, not '-1'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    TempDir dir;
+    RunResult r = run_cgpotts(dir.path(), "4 2 0 1 0 1 2\n", c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+    if (c.out_start.empty()) EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
+TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), "", {"--version"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("^cgpotts [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+  for (const char* part : {"L up to 1024 (MxL)", "Nsamp up to 1024000 (MxSamp)", "to 1024 (MxBlck)", "compiled for:"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("in use: (AVX2|baseline)\n"))) << r.out;
+}
+
+// Standard output on a full device: one line naming the failure, exit 3.
+TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const std::string cmd = shell_quote(binary()) + " " + option + " >/dev/full 2>" + shell_quote((dir / "err").string());
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << option;
+    EXPECT_EQ(WEXITSTATUS(raw), 3) << option;
+    EXPECT_EQ(read_file(dir / "err"), "cgpotts: cannot write to standard output: No space left on device\n") << option;
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts::e2e
