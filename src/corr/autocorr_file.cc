@@ -39,9 +39,7 @@ std::string autocorr_file_name(int c, const std::string& ident, const std::strin
   name += '_';
   name += fixed(ident, 6);
   name += fixed(seedtag, 20);
-  const std::size_t last = name.find_last_not_of(' ');
-  name.resize(last == std::string::npos ? 0 : last + 1);
-  return name;
+  return trimmed(name);
 }
 
 bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,

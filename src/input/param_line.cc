@@ -193,9 +193,4 @@ void stamp_names(Params& p) {
   p.seedtag = tag + std::string(10, ' ');
 }
 
-std::string trimmed(const std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 }  // namespace cgpotts

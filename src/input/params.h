@@ -38,7 +38,4 @@ struct Params {
   std::string seedtag = std::string(20, ' ');                  // 20 characters
 };
 
-// A fixed-length text without its trailing blanks: the name a file is opened under.
-std::string trimmed(const std::string& text);
-
 }  // namespace cgpotts

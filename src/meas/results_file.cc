@@ -9,12 +9,6 @@
 namespace cgpotts {
 namespace {
 
-// A fixed-length text without its trailing blanks.
-std::string trim_right(const std::string& text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 // The run label: the first 8 characters of ident (q and the first two of L's digits).
 std::string label(const Params& p) { return p.ident.substr(0, 8); }
 
@@ -51,7 +45,7 @@ std::string results_file_reason(const std::string& name, const std::string& reas
 }  // namespace
 
 std::string results_file_name(const Params& p, const Stats& s) {
-  return trim_right(s.prt ? p.datafile : p.datafile1);
+  return trimmed(s.prt ? p.datafile : p.datafile1);
 }
 
 std::string results_file_text(const Params& p, const Stats& s) {

@@ -12,6 +12,7 @@
 
 #include "input/checks.h"
 #include "input/param_line.h"
+#include "text/write_all.h"
 
 namespace cgpotts {
 
@@ -48,9 +49,33 @@ Capacities build_capacities() {
 constexpr const char* kCapacityNames[8] = {"MxL", "MxBlck", "MxSamp", "MxLag", "generator register 1",
                                            "generator register 2", "generator buffer", "generator state size"};
 
+// The three archives the field list runs through. Each has value() for a
+// field of fixed size (its bytes as they lie in memory), flag() for a bool
+// (one byte, 0 or 1), text() for a string (its u32 length, then its bytes)
+// and bytes() for an array; kReads tells the field list whether to check
+// and store what it is given.
+
+// Counts the bytes a checkpoint takes.
+class SizeCounter {
+ public:
+  static constexpr bool kReads = false;
+  template <class T>
+  void value(const T&) {
+    n_ += sizeof(T);
+  }
+  void flag(bool) { n_ += 1; }
+  void text(const std::string& s) { n_ += 4 + s.size(); }
+  void bytes(const void*, std::size_t n) { n_ += n; }
+  std::uint64_t count() const { return n_; }
+
+ private:
+  std::uint64_t n_ = 0;
+};
+
 // Buffered writer that keeps the checksum of what passes through it.
 class Writer {
  public:
+  static constexpr bool kReads = false;
   explicit Writer(const CheckpointSink& sink) : sink_(sink) {}
 
   void bytes(const void* data, std::size_t n) {
@@ -58,14 +83,14 @@ class Writer {
     hash_ = fnv1a(hash_, p, n);
     raw(p, n);
   }
-  void u8(std::uint8_t v) { bytes(&v, 1); }
-  void u32(std::uint32_t v) { bytes(&v, 4); }
-  void i32(std::int32_t v) { bytes(&v, 4); }
-  void u64(std::uint64_t v) { bytes(&v, 8); }
-  void i64(std::int64_t v) { bytes(&v, 8); }
-  void f64(double v) { bytes(&v, 8); }
+  template <class T>
+  void value(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes(&v, sizeof v);
+  }
+  void flag(bool b) { value(static_cast<std::uint8_t>(b ? 1 : 0)); }
   void text(const std::string& s) {
-    u32(static_cast<std::uint32_t>(s.size()));
+    value(static_cast<std::uint32_t>(s.size()));
     bytes(s.data(), s.size());
   }
   // The checksum, then everything still buffered.
@@ -75,11 +100,9 @@ class Writer {
     flush();
     return ok_;
   }
-  std::uint64_t count() const { return count_; }
 
  private:
   void raw(const unsigned char* p, std::size_t n) {
-    count_ += n;
     while (n > 0) {
       std::size_t k = std::min(n, sizeof buf_ - used_);
       std::memcpy(buf_ + used_, p, k);
@@ -97,15 +120,18 @@ class Writer {
   const CheckpointSink& sink_;
   unsigned char buf_[1 << 16];
   std::size_t used_ = 0;
-  std::uint64_t count_ = 0;
   std::uint64_t hash_ = kFnvOffset;
   bool ok_ = true;
 };
 
 // Bounded reader; reading past the end leaves it failed and reads zeros.
+// It also holds what the field list needs to check a state: the caller's
+// preparation of the memory and the reason of a refusal.
 class Reader {
  public:
-  Reader(const unsigned char* p, std::size_t n) : p_(p), n_(n) {}
+  static constexpr bool kReads = true;
+  Reader(const unsigned char* p, std::size_t n, const PrepareState& prepare, std::string* err)
+      : p_(p), n_(n), prepare_(prepare), err_(err) {}
   bool bytes(void* out, std::size_t n) {
     if (!ok_ || n > n_ - pos_) {
       ok_ = false;
@@ -117,27 +143,44 @@ class Reader {
     return true;
   }
   template <class T>
+  void value(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes(&v, sizeof v);
+  }
+  template <class T>
   T get() {
     T v{};
-    bytes(&v, sizeof v);
+    value(v);
     return v;
   }
-  bool text(std::string* s) {
+  void flag(bool& b) { b = get<std::uint8_t>() != 0; }
+  void text(std::string& s) {
     std::uint32_t n = get<std::uint32_t>();
-    if (!ok_ || n > 256 || n > n_ - pos_) return ok_ = false;
-    s->assign(reinterpret_cast<const char*>(p_ + pos_), n);
+    if (!ok_ || n > 256 || n > n_ - pos_) {
+      ok_ = false;
+      return;
+    }
+    s.assign(reinterpret_cast<const char*>(p_ + pos_), n);
     pos_ += n;
-    return true;
   }
   std::size_t remaining() const { return n_ - pos_; }
-  std::size_t pos() const { return pos_; }
   bool ok() const { return ok_; }
+
+  // Sizes the state's memory for the parameters read so far.
+  void prepare(RunState& rs) const { prepare_(rs); }
+  // Notes why the file is refused; returns false for the field list to return.
+  bool refuse(const std::string& why) {
+    *err_ = why;
+    return false;
+  }
 
  private:
   const unsigned char* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
   bool ok_ = true;
+  const PrepareState& prepare_;
+  std::string* err_;
 };
 
 std::uint64_t rows_kept(const RunState& rs) {
@@ -148,103 +191,207 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 
 std::string num(std::uint64_t v) { return std::to_string(v); }
 
+// The checkpoint's fields after its header, in file order: the one list the
+// size, the writer and the reader share. A reading archive stores into rs
+// and x and checks, at each point where enough is known, that the state is
+// one this build can continue, returning false with the reason; a writing
+// archive or the size counter leaves rs and x as they are and returns true.
+// A new field is one line here (and a new format version).
+template <class A>
+bool visit(A& a, RunState& rs, CheckpointExtras& x) {
+  constexpr bool kReads = A::kReads;
+  const char* const bad = "inconsistent (";
+
+  // Parameters: the derived values and names must be those this build derives.
+  Params& p = rs.par;
+  a.value(p.l);
+  a.value(p.q);
+  a.value(p.ntoss);
+  a.value(p.nsamp);
+  a.value(p.nw);
+  a.value(p.seed);
+  a.value(p.nblck);
+  if constexpr (kReads) {
+    derive(p);
+    stamp_names(p);
+  }
+  std::int64_t v = p.v, totsamp = p.totsamp;
+  std::int32_t m = p.m;
+  double pb = p.pb, fpb = p.fpb;
+  std::string ident = p.ident, datafile = p.datafile, datafile1 = p.datafile1, seedtag = p.seedtag;
+  a.value(v);
+  a.value(m);
+  a.value(pb);
+  a.value(fpb);
+  a.value(totsamp);
+  a.text(ident);
+  a.text(datafile);
+  a.text(datafile1);
+  a.text(seedtag);
+  if constexpr (kReads) {
+    if (!a.ok()) return a.refuse(bad + std::string("its parameters are cut short)"));
+    if (v != p.v || m != p.m || !same_bits(pb, p.pb) || !same_bits(fpb, p.fpb) || totsamp != p.totsamp)
+      return a.refuse(bad + std::string("its derived values differ from those of its parameters)"));
+    if (ident != p.ident || datafile != p.datafile || datafile1 != p.datafile1 || seedtag != p.seedtag)
+      return a.refuse(bad + std::string("its output names differ from those of its parameters)"));
+    if (!tst_and_prt(p).empty()) return a.refuse(bad + std::string("its parameters are outside the accepted ranges)"));
+  }
+
+  // The timer and the timing totals; the open interval goes, in the file
+  // only, to the phase in progress.
+  Timer& t = rs.timer;
+  a.value(t.tval);
+  a.value(t.t_curr);
+  a.value(t.t_prev);
+  a.value(t.t_elap);
+  a.value(t.h_curr);
+  a.value(t.h_prev);
+  double t_toss = rs.t_toss, t_simu = rs.t_simu;
+  if constexpr (!kReads) {
+    if (rs.pos.phase == Progress::kThermalisation) t_toss += x.open_interval;
+    else t_simu += x.open_interval;
+  }
+  a.value(rs.t_init);
+  a.value(t_toss);
+  a.value(t_simu);
+  a.value(rs.t_meas);
+  a.flag(x.stdout_failed);
+  if constexpr (kReads) {
+    rs.t_toss = t_toss;
+    rs.t_simu = t_simu;
+    x.open_interval = 0.0;
+  }
+
+  // The loop positions.
+  Progress& pos = rs.pos;
+  a.value(pos.phase);
+  a.value(pos.toss_done);
+  a.value(pos.block);
+  a.value(pos.sample);
+  a.value(pos.sweep);
+  std::int64_t samples_done = 0;
+  if constexpr (kReads) {
+    if (!a.ok()) return a.refuse(bad + std::string("it is cut short)"));
+    const std::int64_t toss_total = toss_sweeps(p);
+    if (pos.phase == Progress::kThermalisation) {
+      if (pos.toss_done < 0 || pos.toss_done > toss_total || pos.block != 1 || pos.sample != 0 || pos.sweep != 0)
+        return a.refuse(bad + std::string("its thermalisation position is out of range)"));
+    } else if (pos.phase == Progress::kProduction) {
+      if (pos.block < 1 || pos.block > p.nblck || pos.sample < 0 || pos.sample >= p.nsamp || pos.sweep < 0 ||
+          pos.sweep > p.nw)
+        return a.refuse(bad + std::string("its production position is out of range)"));
+      samples_done = static_cast<std::int64_t>(pos.block - 1) * p.nsamp + pos.sample;
+    } else {
+      return a.refuse(bad + std::string("its phase ") + std::to_string(pos.phase) +
+                      " is not one a run is saved in)");
+    }
+  }
+
+  // The generator, its bytes as they are.
+  std::uint32_t rng_size = sizeof(Rng);
+  a.value(rng_size);
+  if constexpr (kReads) {
+    if (rng_size != sizeof(Rng)) return a.refuse(bad + std::string("its generator state is cut short)"));
+  }
+  a.bytes(&rs.rng, sizeof(Rng));
+  if constexpr (kReads) {
+    if (!a.ok()) return a.refuse(bad + std::string("its generator state is cut short)"));
+    const Rng& g = rs.rng;
+    if (g.ipnt1 < 1 || g.ipnt1 > Rng::kLong || g.ipnf1 < 1 || g.ipnf1 > Rng::kLong || g.ipnt2 < 1 ||
+        g.ipnt2 > Rng::kShort || g.ipnf2 < 1 || g.ipnf2 > Rng::kShort || g.nrannr < 0 || g.nrannr > Rng::kHanded)
+      return a.refuse(bad + std::string("its generator positions are out of range)"));
+  }
+
+  // The configuration and the bonds of the last placement.
+  SweepState& s = rs.sw;
+  Stats& st = rs.stats;
+  std::int32_t sv = s.v, sm = s.m;
+  double sfpb = s.fpb;
+  std::int64_t nbonds = s.nbonds;
+  a.value(sv);
+  a.value(sm);
+  a.value(sfpb);
+  a.value(nbonds);
+  if constexpr (kReads) {
+    if (!a.ok() || sv != p.v || sm != p.m || !same_bits(sfpb, p.fpb))
+      return a.refuse(bad + std::string("its configuration does not belong to its parameters)"));
+    if (nbonds < 0 || static_cast<std::uint64_t>(nbonds) > a.remaining() / 8)
+      return a.refuse(bad + std::string("its bond count is out of range)"));
+    a.prepare(rs);
+    if (s.st.size() < static_cast<std::size_t>(sv) || st.nblck_cap != p.nblck ||
+        st.obs_store.size() < static_cast<std::size_t>(14 * p.nblck) || rs.series.totsamp != p.totsamp)
+      return a.refuse("not loadable here (the memory prepared for it is too small)");
+    if (s.bond_ends.size() < static_cast<std::size_t>(2 * nbonds)) s.bond_ends.resize(2 * nbonds);
+  }
+  a.bytes(s.st.data(), static_cast<std::size_t>(std::max(sv, 0)));
+  if constexpr (kReads) {
+    for (std::int32_t i = 0; i < sv; ++i)
+      if (s.st[i] < 0 || s.st[i] >= sm) return a.refuse(bad + std::string("a spin is out of range)"));
+  }
+  a.bytes(s.bond_ends.data(), 8 * static_cast<std::size_t>(std::max<std::int64_t>(nbonds, 0)));
+  if constexpr (kReads) {
+    for (std::int64_t b = 0; b < nbonds; ++b) {
+      const std::int32_t lo = s.bond_ends[2 * b], hi = s.bond_ends[2 * b + 1];
+      if (lo < 1 || hi > sv || lo >= hi) return a.refuse(bad + std::string("a bond is out of range)"));
+    }
+    s.nbonds = nbonds;
+  }
+  a.value(s.m1);
+  a.value(s.szcl);
+  a.value(s.occbndcl);
+  a.value(s.lnksp);
+  a.value(s.altspsz);
+
+  // The statistics.
+  a.value(st.quan);
+  std::int32_t nblck_cap = st.nblck_cap;
+  a.value(nblck_cap);
+  if constexpr (kReads) {
+    if (nblck_cap != p.nblck) return a.refuse(bad + std::string("its block count differs from its parameters)"));
+  }
+  a.bytes(st.obs_store.data(), 14 * 8 * static_cast<std::size_t>(std::max(st.nblck_cap, 0)));
+  a.value(st.ave);
+  a.value(st.dev);
+  a.value(st.cor);
+  a.flag(st.prt);
+
+  // The sample series so far.
+  std::int64_t series_totsamp = rs.series.totsamp, posit = rs.series.posit;
+  a.value(series_totsamp);
+  a.value(posit);
+  if constexpr (kReads) {
+    if (!a.ok() || series_totsamp != p.totsamp || posit != samples_done + 1)
+      return a.refuse(bad + std::string("its sample series does not match its position)"));
+    rs.series.posit = posit;
+  }
+  const std::size_t rows = static_cast<std::size_t>(rows_kept(rs));
+  for (int c = 1; c <= 4; ++c) a.bytes(rs.series.column(c), 8 * rows);
+  return true;
+}
+
+// The field list over a state that is only read: the writing archives
+// leave it as it is.
+template <class A>
+void visit_const(A& a, const RunState& rs, const CheckpointExtras& x) {
+  static_assert(!A::kReads);
+  visit(a, const_cast<RunState&>(rs), const_cast<CheckpointExtras&>(x));
+}
+
 }  // namespace
 
 std::uint64_t checkpoint_size(const RunState& rs) {
-  const Params& p = rs.par;
-  std::uint64_t n = kHeaderSize;
-  n += 4 + 8 + 5 * 4;                // the seven values
-  n += 8 + 4 + 8 + 8 + 8;            // v, m, pb, fpb, totsamp
-  n += 4 * 4 + p.ident.size() + p.datafile.size() + p.datafile1.size() + p.seedtag.size();
-  n += 8 * 4 + 3 * 8 + 2 * 4;        // timer
-  n += 4 * 8;                        // totals
-  n += 1;                            // standard output
-  n += 4 + 8 + 3 * 4;                // progress
-  n += 4 + sizeof(Rng);
-  n += 4 + 4 + 8 + 8;                // sweep: v, m, fpb, nbonds
-  n += static_cast<std::uint64_t>(std::max(rs.sw.v, 0));
-  n += 8 * static_cast<std::uint64_t>(std::max<std::int64_t>(rs.sw.nbonds, 0));
-  n += 4 * 8 + 3 * 8 + 4 + 8 + 4;    // m1, szcl, occbndcl, lnksp, altspsz
-  n += 13 * 8 + 4 + 14 * 8 * static_cast<std::uint64_t>(std::max(rs.stats.nblck_cap, 0)) + 3 * 15 * 8 + 1;
-  n += 8 + 8 + 4 * 8 * rows_kept(rs);
-  n += 8;                            // checksum
-  return n;
+  SizeCounter c;
+  visit_const(c, rs, CheckpointExtras());
+  return kHeaderSize + c.count() + 8;  // the header, the fields, the checksum
 }
 
 bool write_checkpoint(const RunState& rs, const CheckpointExtras& x, const CheckpointSink& sink) {
-  const Params& p = rs.par;
   Writer w(sink);
   w.bytes(kCheckpointMagic, sizeof kCheckpointMagic);
-  w.u32(kCheckpointVersion);
-  for (std::uint32_t c : build_capacities().values) w.u32(c);
-  w.u64(checkpoint_size(rs));
-
-  w.i32(p.l);
-  w.f64(p.q);
-  w.i32(p.ntoss);
-  w.i32(p.nsamp);
-  w.i32(p.nw);
-  w.i32(p.seed);
-  w.i32(p.nblck);
-  w.i64(p.v);
-  w.i32(p.m);
-  w.f64(p.pb);
-  w.f64(p.fpb);
-  w.i64(p.totsamp);
-  w.text(p.ident);
-  w.text(p.datafile);
-  w.text(p.datafile1);
-  w.text(p.seedtag);
-
-  const Timer& t = rs.timer;
-  for (std::int32_t v : t.tval) w.i32(v);
-  w.f64(t.t_curr);
-  w.f64(t.t_prev);
-  w.f64(t.t_elap);
-  w.i32(t.h_curr);
-  w.i32(t.h_prev);
-  const bool toss = rs.pos.phase == Progress::kThermalisation;
-  w.f64(rs.t_init);
-  w.f64(toss ? rs.t_toss + x.open_interval : rs.t_toss);
-  w.f64(toss ? rs.t_simu : rs.t_simu + x.open_interval);
-  w.f64(rs.t_meas);
-  w.u8(x.stdout_failed ? 1 : 0);
-
-  w.i32(rs.pos.phase);
-  w.i64(rs.pos.toss_done);
-  w.i32(rs.pos.block);
-  w.i32(rs.pos.sample);
-  w.i32(rs.pos.sweep);
-
-  w.u32(sizeof(Rng));
-  w.bytes(&rs.rng, sizeof(Rng));
-
-  const SweepState& s = rs.sw;
-  w.i32(s.v);
-  w.i32(s.m);
-  w.f64(s.fpb);
-  w.i64(s.nbonds);
-  w.bytes(s.st.data(), static_cast<std::size_t>(std::max(s.v, 0)));
-  w.bytes(s.bond_ends.data(), 8 * static_cast<std::size_t>(std::max<std::int64_t>(s.nbonds, 0)));
-  for (double v : s.m1) w.f64(v);
-  for (double v : s.szcl) w.f64(v);
-  w.i32(s.occbndcl);
-  w.i64(s.lnksp);
-  w.i32(s.altspsz);
-
-  const Stats& st = rs.stats;
-  for (double v : st.quan) w.f64(v);
-  w.i32(st.nblck_cap);
-  w.bytes(st.obs_store.data(), 14 * 8 * static_cast<std::size_t>(std::max(st.nblck_cap, 0)));
-  for (double v : st.ave) w.f64(v);
-  for (double v : st.dev) w.f64(v);
-  for (double v : st.cor) w.f64(v);
-  w.u8(st.prt ? 1 : 0);
-
-  w.i64(rs.series.totsamp);
-  w.i64(rs.series.posit);
-  const std::size_t rows = static_cast<std::size_t>(rows_kept(rs));
-  for (int c = 1; c <= 4; ++c) w.bytes(rs.series.column(c), 8 * rows);
+  w.value(kCheckpointVersion);
+  for (std::uint32_t c : build_capacities().values) w.value(c);
+  w.value(checkpoint_size(rs));
+  visit_const(w, rs, x);
   return w.finish();
 }
 
@@ -271,7 +418,7 @@ bool read_checkpoint(const unsigned char* data, std::size_t n, RunState& rs, Che
     return refuse("not a cgpotts checkpoint (it does not start with CGPOTTS-CKPT)");
   }
   if (n < kHeaderSize) return refuse("truncated (" + num(n) + " bytes, shorter than a checkpoint's header)");
-  Reader r(data, n);
+  Reader r(data, n, prepare, err);
   char magic[sizeof kCheckpointMagic];
   r.bytes(magic, sizeof magic);
   const std::uint32_t version = r.get<std::uint32_t>();
@@ -293,124 +440,8 @@ bool read_checkpoint(const unsigned char* data, std::size_t n, RunState& rs, Che
     return refuse("corrupt (its checksum does not match its contents)");
   }
   if (length != n) return refuse("inconsistent (it records a length of " + num(length) + " bytes)");
-  const std::string bad = "inconsistent (";
-
-  // Parameters: the derived values and names must be those this build derives.
-  Params p;
-  p.l = r.get<std::int32_t>();
-  p.q = r.get<double>();
-  p.ntoss = r.get<std::int32_t>();
-  p.nsamp = r.get<std::int32_t>();
-  p.nw = r.get<std::int32_t>();
-  p.seed = r.get<std::int32_t>();
-  p.nblck = r.get<std::int32_t>();
-  derive(p);
-  stamp_names(p);
-  const std::int64_t v = r.get<std::int64_t>();
-  const std::int32_t m = r.get<std::int32_t>();
-  const double pb = r.get<double>(), fpb = r.get<double>();
-  const std::int64_t totsamp = r.get<std::int64_t>();
-  std::string ident, datafile, datafile1, seedtag;
-  r.text(&ident);
-  r.text(&datafile);
-  r.text(&datafile1);
-  r.text(&seedtag);
-  if (!r.ok()) return refuse(bad + "its parameters are cut short)");
-  if (v != p.v || m != p.m || !same_bits(pb, p.pb) || !same_bits(fpb, p.fpb) || totsamp != p.totsamp)
-    return refuse(bad + "its derived values differ from those of its parameters)");
-  if (ident != p.ident || datafile != p.datafile || datafile1 != p.datafile1 || seedtag != p.seedtag)
-    return refuse(bad + "its output names differ from those of its parameters)");
-  if (!tst_and_prt(p).empty()) return refuse(bad + "its parameters are outside the accepted ranges)");
-  rs.par = p;
-
-  Timer& t = rs.timer;
-  for (std::int32_t& e : t.tval) e = r.get<std::int32_t>();
-  t.t_curr = r.get<double>();
-  t.t_prev = r.get<double>();
-  t.t_elap = r.get<double>();
-  t.h_curr = r.get<std::int32_t>();
-  t.h_prev = r.get<std::int32_t>();
-  rs.t_init = r.get<double>();
-  rs.t_toss = r.get<double>();
-  rs.t_simu = r.get<double>();
-  rs.t_meas = r.get<double>();
-  const std::uint8_t out_failed = r.get<std::uint8_t>();
-  x->stdout_failed = out_failed != 0;
-  x->open_interval = 0.0;
-
-  Progress& pos = rs.pos;
-  pos.phase = r.get<std::int32_t>();
-  pos.toss_done = r.get<std::int64_t>();
-  pos.block = r.get<std::int32_t>();
-  pos.sample = r.get<std::int32_t>();
-  pos.sweep = r.get<std::int32_t>();
-  if (!r.ok()) return refuse(bad + "it is cut short)");
-  const std::int64_t toss_total = toss_sweeps(p);
-  std::int64_t samples_done = 0;
-  if (pos.phase == Progress::kThermalisation) {
-    if (pos.toss_done < 0 || pos.toss_done > toss_total || pos.block != 1 || pos.sample != 0 || pos.sweep != 0)
-      return refuse(bad + "its thermalisation position is out of range)");
-  } else if (pos.phase == Progress::kProduction) {
-    if (pos.block < 1 || pos.block > p.nblck || pos.sample < 0 || pos.sample >= p.nsamp || pos.sweep < 0 ||
-        pos.sweep > p.nw)
-      return refuse(bad + "its production position is out of range)");
-    samples_done = static_cast<std::int64_t>(pos.block - 1) * p.nsamp + pos.sample;
-  } else {
-    return refuse(bad + "its phase " + std::to_string(pos.phase) + " is not one a run is saved in)");
-  }
-
-  if (r.get<std::uint32_t>() != sizeof(Rng) || !r.bytes(&rs.rng, sizeof(Rng)))
-    return refuse(bad + "its generator state is cut short)");
-  const Rng& g = rs.rng;
-  if (g.ipnt1 < 1 || g.ipnt1 > Rng::kLong || g.ipnf1 < 1 || g.ipnf1 > Rng::kLong || g.ipnt2 < 1 ||
-      g.ipnt2 > Rng::kShort || g.ipnf2 < 1 || g.ipnf2 > Rng::kShort || g.nrannr < 0 || g.nrannr > Rng::kHanded)
-    return refuse(bad + "its generator positions are out of range)");
-
-  const std::int32_t sv = r.get<std::int32_t>(), sm = r.get<std::int32_t>();
-  const double sfpb = r.get<double>();
-  const std::int64_t nbonds = r.get<std::int64_t>();
-  if (!r.ok() || sv != p.v || sm != p.m || !same_bits(sfpb, p.fpb))
-    return refuse(bad + "its configuration does not belong to its parameters)");
-  if (nbonds < 0 || static_cast<std::uint64_t>(nbonds) > r.remaining() / 8)
-    return refuse(bad + "its bond count is out of range)");
-  const std::uint64_t series_rows = static_cast<std::uint64_t>(samples_done);
-
-  prepare(rs);
-  SweepState& s = rs.sw;
-  Stats& st = rs.stats;
-  if (s.st.size() < static_cast<std::size_t>(sv) || st.nblck_cap != p.nblck ||
-      st.obs_store.size() < static_cast<std::size_t>(14 * p.nblck) || rs.series.totsamp != p.totsamp)
-    return refuse("not loadable here (the memory prepared for it is too small)");
-  r.bytes(s.st.data(), static_cast<std::size_t>(sv));
-  for (std::int32_t i = 0; i < sv; ++i)
-    if (s.st[i] < 0 || s.st[i] >= sm) return refuse(bad + "a spin is out of range)");
-  if (s.bond_ends.size() < static_cast<std::size_t>(2 * nbonds)) s.bond_ends.resize(2 * nbonds);
-  r.bytes(s.bond_ends.data(), 8 * static_cast<std::size_t>(nbonds));
-  for (std::int64_t b = 0; b < nbonds; ++b) {
-    const std::int32_t a = s.bond_ends[2 * b], c = s.bond_ends[2 * b + 1];
-    if (a < 1 || c > sv || a >= c) return refuse(bad + "a bond is out of range)");
-  }
-  s.nbonds = nbonds;
-  for (double& e : s.m1) e = r.get<double>();
-  for (double& e : s.szcl) e = r.get<double>();
-  s.occbndcl = r.get<std::int32_t>();
-  s.lnksp = r.get<std::int64_t>();
-  s.altspsz = r.get<std::int32_t>();
-
-  for (double& e : st.quan) e = r.get<double>();
-  if (r.get<std::int32_t>() != p.nblck) return refuse(bad + "its block count differs from its parameters)");
-  r.bytes(st.obs_store.data(), 14 * 8 * static_cast<std::size_t>(p.nblck));
-  for (double& e : st.ave) e = r.get<double>();
-  for (double& e : st.dev) e = r.get<double>();
-  for (double& e : st.cor) e = r.get<double>();
-  st.prt = r.get<std::uint8_t>() != 0;
-
-  const std::int64_t stotsamp = r.get<std::int64_t>(), posit = r.get<std::int64_t>();
-  if (!r.ok() || stotsamp != p.totsamp || posit != samples_done + 1)
-    return refuse(bad + "its sample series does not match its position)");
-  rs.series.posit = posit;
-  for (int c = 1; c <= 4; ++c) r.bytes(rs.series.column(c), 8 * static_cast<std::size_t>(series_rows));
-  if (!r.ok() || r.remaining() != 8) return refuse(bad + "its length does not match its contents)");
+  if (!visit(r, rs, *x)) return false;
+  if (!r.ok() || r.remaining() != 8) return refuse("inconsistent (its length does not match its contents)");
   return true;
 }
 
@@ -436,17 +467,11 @@ bool save_checkpoint(const std::string& path, const RunState& rs, const Checkpoi
   }
   std::uint64_t written = 0;
   const bool ok = write_checkpoint(rs, x, [&](const unsigned char* d, std::size_t n) {
-    while (n > 0) {
-      ssize_t k = write(fd, d, n);
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) {
-        if (k == 0) errno = EIO;
-        return false;
-      }
-      d += k;
-      n -= static_cast<std::size_t>(k);
-      written += static_cast<std::uint64_t>(k);
+    if (const int e = write_all(fd, d, n); e != 0) {
+      errno = e;
+      return false;
     }
+    written += n;
     return true;
   });
   if (!ok) return fail("cannot write '" + tmp + "'", fd);

@@ -1,30 +1,12 @@
 #include "run/progress_line.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
 #include "input/checks.h"
+#include "text/write_all.h"
 
 namespace cgpotts {
-namespace {
-
-void write_all(int fd, const std::string& s) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return;  // the line is a courtesy: a failure to draw it is not an error of the run
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-}
-
-}  // namespace
-
 std::int64_t sweeps_total(const Params& p) {
   return std::max<std::int64_t>(toss_sweeps(p), 0) + std::max<std::int64_t>(simulation_sweeps(p), 0);
 }
@@ -69,13 +51,16 @@ std::string progress_text(const Params& p, const Progress& pos, double rate) {
 }
 
 void ProgressLine::show(const std::string& text) {
-  write_all(fd_, "\r" + text + "\x1b[K");
+  // The line is a courtesy: a failure to draw it is not an error of the run.
+  const std::string line = "\r" + text + "\x1b[K";
+  (void)write_all(fd_, line.data(), line.size());
   shown_ = true;
 }
 
 void ProgressLine::erase() {
   if (!shown_) return;
-  write_all(fd_, "\r\x1b[K");
+  static constexpr char kErase[] = "\r\x1b[K";
+  (void)write_all(fd_, kErase, sizeof kErase - 1);
   shown_ = false;
 }
 

@@ -196,4 +196,9 @@ void put_a(std::string& out, std::string_view text, int w) {
 
 void put_x(std::string& out, int n) { put_blanks(out, n); }
 
+std::string trimmed(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
 }  // namespace cgpotts

@@ -33,4 +33,7 @@ void put_a(std::string& out, std::string_view text, int w);
 // n blanks (nX).
 void put_x(std::string& out, int n);
 
+// A fixed-length text without its trailing blanks: the name a file is opened under.
+std::string trimmed(std::string_view text);
+
 }  // namespace cgpotts

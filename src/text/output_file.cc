@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "text/write_all.h"
+
 namespace cgpotts {
 namespace {
 
@@ -32,23 +34,6 @@ bool fail(std::string* err, const char* action, const std::string& path, const c
     *err = std::string("cannot ") + action + " '" + shown_name(path) + "': " + reason;
   }
   return false;
-}
-
-// Writes all of [data, data + size) to fd: a write may be cut short by a
-// signal or take only part of the text, so the rest is written again.
-// Returns 0 on success, else the errno of the failed write.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // no progress: stop rather than spin
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 }  // namespace

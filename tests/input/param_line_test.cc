@@ -1,5 +1,6 @@
 // Reading the parameter line, the derived constants and the stamped names.
 #include "input/param_line.h"
+#include "text/fixed_field.h"
 
 #include <gtest/gtest.h>
 

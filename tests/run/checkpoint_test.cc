@@ -273,6 +273,41 @@ TEST(CheckpointRoundTrip, TheOpenIntervalGoesToThePhaseInProgress) {
   }
 }
 
+// The format of this version is fixed: a state writes the bytes it wrote
+// when the version was made, and a file kept from then loads to the state.
+TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
+  CheckpointExtras x;
+  x.stdout_failed = true;
+  x.open_interval = 0.5;
+  struct Case {
+    const Position& at;
+    std::size_t size;
+    std::uint64_t fnv1a;  // of the whole file, its checksum included
+  };
+  const Case cases[] = {
+      {kPositions[0], 80844, 0x42c9ba34868ad124ull}, {kPositions[1], 80844, 0xe5df3b1dff8791adull},
+      {kPositions[2], 81100, 0xa7c460b7cc795474ull}, {kPositions[3], 81292, 0x1c3a9fea737350e4ull},
+      {kPositions[4], 81452, 0xf9c501999ef1cfc0ull},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = checkpoint_bytes(*filled_state(c.at), x);
+    ASSERT_EQ(bytes.size(), c.size) << c.at.name;
+    EXPECT_EQ(fnv1a(bytes, bytes.size()), c.fnv1a) << c.at.name;
+  }
+
+  const std::string kept = testing_support::read_file(CGPOTTS_TESTS_DIR "/run/data/inside_a_block.ckpt");
+  auto rs = filled_state(kPositions[2]);
+  EXPECT_TRUE(kept == checkpoint_bytes(*rs, x));
+  auto back = std::make_unique<RunState>();
+  CheckpointExtras y;
+  std::string err;
+  ASSERT_TRUE(decode(kept, *back, &y, &err)) << err;
+  rs->t_simu += x.open_interval;  // the open interval went to the phase in progress
+  expect_same_state(*rs, *back);
+  EXPECT_TRUE(y.stdout_failed);
+  EXPECT_EQ(y.open_interval, 0.0);
+}
+
 class CheckpointRefusal : public ::testing::Test {
  protected:
   void SetUp() override { bytes_ = checkpoint_bytes(*filled_state(kPositions[2]), CheckpointExtras()); }
