@@ -38,7 +38,9 @@ TEST(CommandLine, TableOfCommandLines) {
     RunResult r = run_cgpotts(dir.path(), "4 2 0 1 0 1 2\n", c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
-    if (c.out_start.empty()) EXPECT_EQ(r.out, "");
+    if (c.out_start.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(dir.files().empty());
   }
