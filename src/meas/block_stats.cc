@@ -39,7 +39,7 @@ void analyse_row(Stats& s, int k, std::int32_t nblck, double w) {
 
 void allocate(Stats& s, std::int32_t nblck) {
   s.nblck_cap = std::max<std::int32_t>(nblck, 0);
-  s.obs_store.assign(static_cast<std::size_t>(s.nblck_cap) * 14, 0.0);
+  s.obs_store.assign(static_cast<std::size_t>(s.nblck_cap) * kRows, 0.0);
 }
 
 void clear(Stats& s) {
@@ -52,12 +52,12 @@ void clear(Stats& s) {
 }
 
 void coll_data(Stats& s, std::int32_t j) {
-  for (int i = 1; i <= 12; ++i) s.obs(i, j) = s.obs(i, j) + s.quan[i];
+  for (int i = 1; i <= kObservables; ++i) s.obs(i, j) = s.obs(i, j) + s.quan[i];
 }
 
 void norm_nsamp(Stats& s, std::int32_t j, std::int32_t nsamp) {
   const double f = 1.0 / static_cast<double>(nsamp);
-  for (int i = 1; i <= 12; ++i) s.obs(i, j) = s.obs(i, j) * f;
+  for (int i = 1; i <= kObservables; ++i) s.obs(i, j) = s.obs(i, j) * f;
 }
 
 void cal_sp_heat(Stats& s, int i, int a, int b, std::int32_t nblck, std::int32_t v) {
@@ -69,8 +69,8 @@ void cal_sp_heat(Stats& s, int i, int a, int b, std::int32_t nblck, std::int32_t
 }
 
 void cal_obs_comp(Stats& s, std::int32_t nblck, std::int32_t v) {
-  cal_sp_heat(s, 13, 2, 1, nblck, v);
-  cal_sp_heat(s, 14, 10, 9, nblck, v);
+  cal_sp_heat(s, kSpecificHeatPairs, kEnergySq, kEnergy, nblck, v);
+  cal_sp_heat(s, kSpecificHeatBonds, kEnergyBondsSq, kEnergyBonds, nblck, v);
 }
 
 void stat_analy(Stats& s, std::int32_t& nblck, std::int32_t v) {
@@ -78,7 +78,7 @@ void stat_analy(Stats& s, std::int32_t& nblck, std::int32_t v) {
 
   // The means come from the blocks as the run left them, once: after a merge
   // that drops the last block of an odd count they stay the means of all blocks.
-  for (int k = 1; k <= 12; ++k) {
+  for (int k = 1; k <= kObservables; ++k) {
     double sum = 0.0;
     for (std::int32_t b = 1; b <= nblck; ++b) sum = sum + s.obs(k, b);
     s.ave[k] = sum * w;
@@ -86,7 +86,7 @@ void stat_analy(Stats& s, std::int32_t& nblck, std::int32_t v) {
 
   for (;;) {
     s.prt = true;
-    for (int k = 1; k <= 12; ++k) {
+    for (int k = 1; k <= kObservables; ++k) {
       analyse_row(s, k, nblck, w);
       if (std::fabs(s.cor[k]) > kMaxCor) s.prt = false;
     }
@@ -99,7 +99,7 @@ void stat_analy(Stats& s, std::int32_t& nblck, std::int32_t v) {
     // 2b-1 and 2b have been read; the last block of an odd count drops out.
     nblck = nblck / 2;
     w = 1.0 / static_cast<double>(nblck);
-    for (int k = 1; k <= 14; ++k) {
+    for (int k = 1; k <= kRows; ++k) {
       for (std::int32_t b = 1; b <= nblck; ++b) {
         s.obs(k, b) = 0.5 * (s.obs(k, 2 * b - 1) + s.obs(k, 2 * b));
       }
@@ -109,7 +109,7 @@ void stat_analy(Stats& s, std::int32_t& nblck, std::int32_t v) {
   cal_obs_comp(s, nblck, v);
   // The specific heats get error bars and correlations too, but never
   // decide the merging or the results file.
-  for (int k = 13; k <= 14; ++k) analyse_row(s, k, nblck, w);
+  for (int k = kSpecificHeatPairs; k <= kSpecificHeatBonds; ++k) analyse_row(s, k, nblck, w);
 }
 
 }  // namespace cgpotts

@@ -58,7 +58,7 @@ std::string results_file_text(const Params& p, const Stats& s) {
   put_i(out, p.nw, 8);
   put_i(out, p.seed, 8);
   out += '\n';
-  for (int i = 1; i <= 14; ++i) put_row(out, s, i);
+  for (int i = 1; i <= kRows; ++i) put_row(out, s, i);
   return out;
 }
 
@@ -90,14 +90,14 @@ std::string results_screen_text(const Params& p, const Stats& s, std::int32_t nb
   put_a(out, "Dev", 22);
   put_a(out, "Cor", 18);
   out += '\n';
-  for (int i = 1; i <= 14; ++i) put_row(out, s, i);
+  for (int i = 1; i <= kRows; ++i) put_row(out, s, i);
 
   // With few blocks, their means of the first five observables: (i4,5f16.8).
   if (nblck <= 64) {
     out += '\n';
     for (std::int32_t j = 1; j <= nblck; ++j) {
       put_i(out, j, 4);
-      for (int i = 1; i <= 5; ++i) put_f(out, s.obs(i, j), 16, 8);
+      for (int i = 1; i <= kBondDensity; ++i) put_f(out, s.obs(i, j), 16, 8);
       out += '\n';
     }
   }

@@ -6,20 +6,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "meas/observable_rows.h"
 #include "sweep/sweep.h"
 
 namespace cgpotts {
 
 struct Stats {
-  double quan[13] = {};            // quan[1..12]: the observables of one sample
-  double ave[15] = {}, dev[15] = {}, cor[15] = {};  // rows 1..14
+  double quan[kObservables + 1] = {};  // quan[1..12]: the observables of one sample (a Row)
+  double ave[kRows + 1] = {}, dev[kRows + 1] = {}, cor[kRows + 1] = {};  // rows 1..14
   bool prt = false;                // every block correlation of rows 1..12 within 0.2
   std::int32_t nblck_cap = 0;      // blocks allocated
   std::vector<double> obs_store;   // 14 rows by nblck_cap blocks, row fastest
 
   // obs(i, j): row i (1..14) of block j (1..nblck_cap).
-  double& obs(int i, int j) { return obs_store[static_cast<std::size_t>(j - 1) * 14 + (i - 1)]; }
-  double obs(int i, int j) const { return obs_store[static_cast<std::size_t>(j - 1) * 14 + (i - 1)]; }
+  double& obs(int i, int j) { return obs_store[static_cast<std::size_t>(j - 1) * kRows + (i - 1)]; }
+  double obs(int i, int j) const { return obs_store[static_cast<std::size_t>(j - 1) * kRows + (i - 1)]; }
 };
 
 void allocate(Stats& s, std::int32_t nblck);

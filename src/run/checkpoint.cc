@@ -255,7 +255,7 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
   a.value(t_toss);
   a.value(t_simu);
   a.value(rs.t_meas);
-  a.flag(x.stdout_failed);
+  a.flag(rs.stdout_failed);
   if constexpr (kReads) {
     rs.t_toss = t_toss;
     rs.t_simu = t_simu;
@@ -319,7 +319,7 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
       return a.refuse(bad + std::string("its bond count is out of range)"));
     a.prepare(rs);
     if (s.st.size() < static_cast<std::size_t>(sv) || st.nblck_cap != p.nblck ||
-        st.obs_store.size() < static_cast<std::size_t>(14 * p.nblck) || rs.series.totsamp != p.totsamp)
+        st.obs_store.size() < static_cast<std::size_t>(kRows * p.nblck) || rs.series.totsamp != p.totsamp)
       return a.refuse("not loadable here (the memory prepared for it is too small)");
     if (s.bond_ends.size() < static_cast<std::size_t>(2 * nbonds)) s.bond_ends.resize(2 * nbonds);
   }
@@ -349,7 +349,7 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
   if constexpr (kReads) {
     if (nblck_cap != p.nblck) return a.refuse(bad + std::string("its block count differs from its parameters)"));
   }
-  a.bytes(st.obs_store.data(), 14 * 8 * static_cast<std::size_t>(std::max(st.nblck_cap, 0)));
+  a.bytes(st.obs_store.data(), kRows * 8 * static_cast<std::size_t>(std::max(st.nblck_cap, 0)));
   a.value(st.ave);
   a.value(st.dev);
   a.value(st.cor);

@@ -25,7 +25,6 @@ inline constexpr std::uint32_t kCheckpointVersion = 1;
 
 // What a checkpoint holds besides the RunState.
 struct CheckpointExtras {
-  bool stdout_failed = false;  // a write to standard output has failed in an earlier piece
   // Seconds since the timer's last read: added, in the file only, to the
   // total of the phase in progress (t_toss or t_simu), so that the time of
   // the sweeps since that read is not lost.

@@ -30,10 +30,8 @@ std::string timing_line(const char* label, double seconds) {
 
 // A failed write to standard output is not a reason to lose the run's
 // files: the run goes on, and its exit status reports the failure.
-bool stdout_failed = false;
-
-void say(const std::string& text) {
-  if (!write_stdout(text)) stdout_failed = true;
+void say(RunState& rs, const std::string& text) {
+  if (!write_stdout(text)) rs.stdout_failed = true;
 }
 
 // Part of the bond placement (the geometric steps, and on small graphs the
@@ -67,9 +65,6 @@ int usable_threads(int setting) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool stdout_has_failed() { return stdout_failed; }
-void set_stdout_failed(bool failed) { stdout_failed = failed; }
-
 void allocate_run(RunState& rs) {
   const Params& p = rs.par;
   // Memory for this run only, allocated once.
@@ -84,10 +79,10 @@ bool initialize(RunState& rs, Clock& clock) {
   Params& p = rs.par;
   std::string refusal = tst_and_prt(p);
   if (!refusal.empty()) {
-    say(" " + refusal + "\n");
+    say(rs, " " + refusal + "\n");
     return false;
   }
-  say(banner_text(p));
+  say(rs, banner_text(p));
   allocate_run(rs);
   return true;
 }
@@ -108,7 +103,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
     // share of the thermalisation in it.
     rs.t_toss = rs.t_toss + rs.timer.t_elap;
     if (observer) observer->before_output();
-    say(timing_line("thermalization time:", rs.t_toss));
+    say(rs, timing_line("thermalization time:", rs.t_toss));
     rs.t_simu = 0.0;
     rs.t_meas = 0.0;
     pos.phase = Progress::kProduction;
@@ -128,11 +123,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
         rs.t_simu = rs.t_simu + rs.timer.t_elap;
         measure(rs.sw, p.q, p.pb, rs.stats);
         const std::int64_t row = rs.series.posit - 1;
-        const double* quan = rs.stats.quan;
-        rs.series.column(1)[row] = quan[1];
-        rs.series.column(2)[row] = quan[3];
-        rs.series.column(3)[row] = quan[5];
-        rs.series.column(4)[row] = quan[7];
+        for (int c = 1; c <= kSeries; ++c) rs.series.column(c)[row] = rs.stats.quan[kSeriesRow[c]];
         rs.series.posit = rs.series.posit + 1;
         coll_data(rs.stats, pos.block);
         time_elapse(rs.timer, clock);
@@ -189,14 +180,14 @@ bool set_up(RunState& rs, Clock& clock) {
   clear(rs.stats);
   time_elapse(rs.timer, clock);
   rs.t_init = rs.timer.t_elap;
-  say(timing_line("        set up time:", rs.t_init));
+  say(rs, timing_line("        set up time:", rs.t_init));
   return true;
 }
 
 int finish_run(RunState& rs, SweepObserver* observer) {
   std::string err;
   int status = analyse_and_write(rs, &err, observer);
-  if (status == kExitOk && stdout_failed) {
+  if (status == kExitOk && rs.stdout_failed) {
     status = kExitOutput;
     err = "cannot write to standard output";
   }

@@ -61,11 +61,6 @@ int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer);
 // diagnostic of any failure. Returns the exit status of the run.
 int finish_run(RunState& rs, SweepObserver* observer);
 
-// Whether a write to standard output has failed in this run (the run goes
-// on; its exit status reports it). A continued run inherits it.
-bool stdout_has_failed();
-void set_stdout_failed(bool failed);
-
 // A whole run from the parameter line on: what the program does without
 // command-line options (the observer, when given, only watches). Returns the
 // exit status.

@@ -86,7 +86,6 @@ bool RunMonitor::act(const RunState& rs, double now) {
 
 bool RunMonitor::save(const RunState& rs) {
   CheckpointExtras x;
-  x.stdout_failed = stdout_has_failed();
   // The time since the timer's last read belongs to the phase in progress.
   Timer probe = rs.timer;
   time_elapse(probe, clock_);
@@ -169,7 +168,6 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
         return kExitInput;
       case LoadResult::kLoaded:
         continued = true;
-        set_stdout_failed(x.stdout_failed);
         break;
       case LoadResult::kAbsent:
         break;

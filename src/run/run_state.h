@@ -35,6 +35,9 @@ struct RunState {
   // Threads the run may use at most (the sweeps' helper and the analysis);
   // 0: as many as the process may run on.
   int threads = 0;
+  // A write to standard output has failed in this run or in an earlier
+  // piece of it (the run goes on; its exit status reports the failure).
+  bool stdout_failed = false;
 };
 
 // The threads a run with this setting may use: the setting, or when it is 0

@@ -57,20 +57,20 @@ TEST(Measure, NoBondsEveryVertexAlone) {
   sw.m1[1] = 0.0;
   Stats s;
   measure(sw, 2.0, 0.1, s);
-  EXPECT_EQ(s.quan[5], 0.0);
-  EXPECT_EQ(s.quan[6], 0.0);
-  EXPECT_EQ(s.quan[10], 0.0);
-  EXPECT_FALSE(std::signbit(s.quan[10]));
-  EXPECT_EQ(s.quan[9], 0.0);
-  EXPECT_TRUE(std::signbit(s.quan[9])) << "a zero bond count gives the energy -0";
-  EXPECT_EQ(s.quan[7], 1.0 / 16.0);
-  EXPECT_EQ(s.quan[8], 1.0 / 4096.0);
-  EXPECT_EQ(s.quan[1], -56.0 / 120.0);
-  EXPECT_EQ(s.quan[2], std::pow(56.0 / 120.0, 2.0));
-  EXPECT_EQ(s.quan[3], 0.0);
-  EXPECT_EQ(s.quan[4], 0.0);
-  EXPECT_EQ(s.quan[11], 0.0);
-  EXPECT_EQ(s.quan[12], 0.0);
+  EXPECT_EQ(s.quan[kBondDensity], 0.0);
+  EXPECT_EQ(s.quan[kBondDensitySq], 0.0);
+  EXPECT_EQ(s.quan[kEnergyBondsSq], 0.0);
+  EXPECT_FALSE(std::signbit(s.quan[kEnergyBondsSq]));
+  EXPECT_EQ(s.quan[kEnergyBonds], 0.0);
+  EXPECT_TRUE(std::signbit(s.quan[kEnergyBonds])) << "a zero bond count gives the energy -0";
+  EXPECT_EQ(s.quan[kClusterS2], 1.0 / 16.0);
+  EXPECT_EQ(s.quan[kClusterS4], 1.0 / 4096.0);
+  EXPECT_EQ(s.quan[kEnergy], -56.0 / 120.0);
+  EXPECT_EQ(s.quan[kEnergySq], std::pow(56.0 / 120.0, 2.0));
+  EXPECT_EQ(s.quan[kM2], 0.0);
+  EXPECT_EQ(s.quan[kM4], 0.0);
+  EXPECT_EQ(s.quan[kAltFraction], 0.0);
+  EXPECT_EQ(s.quan[kAltFractionSq], 0.0);
 }
 
 // One bond: the bias-corrected square of the bond energy is 1/(pb E^2), positive.
@@ -81,11 +81,11 @@ TEST(Measure, OneBond) {
     Stats s;
     measure(sw, 3.0, pb, s);
     const double e = edges(64);
-    EXPECT_EQ(s.quan[5], 1.0 / 64.0);
-    EXPECT_EQ(s.quan[6], 1.0 / 4096.0);
-    EXPECT_NEAR(s.quan[9], -1.0 / (pb * e), 1e-14 / (pb * e));
-    EXPECT_GT(s.quan[10], 0.0) << "pb = " << pb;
-    EXPECT_NEAR(s.quan[10], 1.0 / (pb * e * e), 1e-10 / (pb * e * e)) << "pb = " << pb;
+    EXPECT_EQ(s.quan[kBondDensity], 1.0 / 64.0);
+    EXPECT_EQ(s.quan[kBondDensitySq], 1.0 / 4096.0);
+    EXPECT_NEAR(s.quan[kEnergyBonds], -1.0 / (pb * e), 1e-14 / (pb * e));
+    EXPECT_GT(s.quan[kEnergyBondsSq], 0.0) << "pb = " << pb;
+    EXPECT_NEAR(s.quan[kEnergyBondsSq], 1.0 / (pb * e * e), 1e-10 / (pb * e * e)) << "pb = " << pb;
   }
 }
 
@@ -103,12 +103,12 @@ TEST(Measure, OneClusterHoldsEveryVertex) {
       Stats s;
       measure(sw, static_cast<double>(m), 0.003, s);
       SCOPED_TRACE(testing::Message() << "m = " << m << ", state " << state);
-      EXPECT_NEAR(s.quan[3], 1.0, 4e-16);
-      EXPECT_NEAR(s.quan[4], 1.0, 8e-16);
-      EXPECT_EQ(s.quan[7], 1.0);
-      EXPECT_EQ(s.quan[8], 1.0);
-      EXPECT_EQ(s.quan[1], -1.0);
-      EXPECT_EQ(s.quan[2], 1.0);
+      EXPECT_NEAR(s.quan[kM2], 1.0, 4e-16);
+      EXPECT_NEAR(s.quan[kM4], 1.0, 8e-16);
+      EXPECT_EQ(s.quan[kClusterS2], 1.0);
+      EXPECT_EQ(s.quan[kClusterS4], 1.0);
+      EXPECT_EQ(s.quan[kEnergy], -1.0);
+      EXPECT_EQ(s.quan[kEnergySq], 1.0);
     }
   }
 }
@@ -122,10 +122,10 @@ TEST(Measure, OneStateHasNoMagnetisation) {
   sw.occbndcl = 3;
   Stats s;
   measure(sw, 1.0, 0.2, s);
-  EXPECT_EQ(s.quan[3], 0.0);
-  EXPECT_EQ(s.quan[4], 0.0);
-  EXPECT_FALSE(std::isnan(s.quan[4]));
-  EXPECT_EQ(s.quan[1], -1.0);
+  EXPECT_EQ(s.quan[kM2], 0.0);
+  EXPECT_EQ(s.quan[kM4], 0.0);
+  EXPECT_FALSE(std::isnan(s.quan[kM4]));
+  EXPECT_EQ(s.quan[kEnergy], -1.0);
 }
 
 // A pair count of zero gives the energy -0 and its square +0; a count beyond
@@ -135,14 +135,14 @@ TEST(Measure, PairCount) {
   sw.lnksp = 0;
   Stats s;
   measure(sw, 2.0, 0.5, s);
-  EXPECT_EQ(s.quan[1], 0.0);
-  EXPECT_TRUE(std::signbit(s.quan[1]));
-  EXPECT_FALSE(std::signbit(s.quan[2]));
+  EXPECT_EQ(s.quan[kEnergy], 0.0);
+  EXPECT_TRUE(std::signbit(s.quan[kEnergy]));
+  EXPECT_FALSE(std::signbit(s.quan[kEnergySq]));
 
   SweepState big = make_state(1048576, 2);
   big.lnksp = std::int64_t{1048576} * 1048575 / 2;
   measure(big, 2.0, 1e-6, s);
-  EXPECT_EQ(s.quan[1], -1.0);
+  EXPECT_EQ(s.quan[kEnergy], -1.0);
 }
 
 // Every entry bit for bit against the formulas with their documented

@@ -184,6 +184,7 @@ void expect_same_state(const RunState& a, const RunState& b) {
   EXPECT_TRUE(bits_equal(a.t_toss, b.t_toss));
   EXPECT_TRUE(bits_equal(a.t_simu, b.t_simu));
   EXPECT_TRUE(bits_equal(a.t_meas, b.t_meas));
+  EXPECT_EQ(a.stdout_failed, b.stdout_failed);
   EXPECT_EQ(a.pos.phase, b.pos.phase);
   EXPECT_EQ(a.pos.toss_done, b.pos.toss_done);
   EXPECT_EQ(a.pos.block, b.pos.block);
@@ -229,8 +230,8 @@ TEST(CheckpointRoundTrip, EveryFieldAtEveryKindOfPosition) {
   for (const Position& at : kPositions) {
     SCOPED_TRACE(at.name);
     auto rs = filled_state(at);
+    rs->stdout_failed = true;
     CheckpointExtras x;
-    x.stdout_failed = true;
     const std::string bytes = checkpoint_bytes(*rs, x);
     EXPECT_EQ(bytes.size(), checkpoint_size(*rs));
     EXPECT_EQ(0, std::memcmp(bytes.data(), "CGPOTTS-CKPT", 12));
@@ -239,7 +240,7 @@ TEST(CheckpointRoundTrip, EveryFieldAtEveryKindOfPosition) {
     std::string err;
     ASSERT_TRUE(decode(bytes, *back, &y, &err)) << err;
     expect_same_state(*rs, *back);
-    EXPECT_TRUE(y.stdout_failed);
+    EXPECT_TRUE(back->stdout_failed);
     // Nothing is lost or added: the loaded state writes the same file.
     EXPECT_EQ(checkpoint_bytes(*back, y), bytes);
   }
@@ -277,7 +278,6 @@ TEST(CheckpointRoundTrip, TheOpenIntervalGoesToThePhaseInProgress) {
 // when the version was made, and a file kept from then loads to the state.
 TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
   CheckpointExtras x;
-  x.stdout_failed = true;
   x.open_interval = 0.5;
   struct Case {
     const Position& at;
@@ -290,13 +290,16 @@ TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
       {kPositions[4], 81452, 0xf9c501999ef1cfc0ull},
   };
   for (const Case& c : cases) {
-    const std::string bytes = checkpoint_bytes(*filled_state(c.at), x);
+    auto rs = filled_state(c.at);
+    rs->stdout_failed = true;
+    const std::string bytes = checkpoint_bytes(*rs, x);
     ASSERT_EQ(bytes.size(), c.size) << c.at.name;
     EXPECT_EQ(fnv1a(bytes, bytes.size()), c.fnv1a) << c.at.name;
   }
 
   const std::string kept = testing_support::read_file(CGPOTTS_TESTS_DIR "/run/data/inside_a_block.ckpt");
   auto rs = filled_state(kPositions[2]);
+  rs->stdout_failed = true;
   EXPECT_TRUE(kept == checkpoint_bytes(*rs, x));
   auto back = std::make_unique<RunState>();
   CheckpointExtras y;
@@ -304,7 +307,7 @@ TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
   ASSERT_TRUE(decode(kept, *back, &y, &err)) << err;
   rs->t_simu += x.open_interval;  // the open interval went to the phase in progress
   expect_same_state(*rs, *back);
-  EXPECT_TRUE(y.stdout_failed);
+  EXPECT_TRUE(back->stdout_failed);
   EXPECT_EQ(y.open_interval, 0.0);
 }
 
