@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign/campaign_command.h"
 #include "run/driver.h"
 #include "run/long_run.h"
 #include "run/options.h"
@@ -30,6 +31,7 @@ struct NamedSubcommand {
 };
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
+      {"campaign", cgpotts::campaign::campaign_command},
   };
   return all;
 }

@@ -1,0 +1,44 @@
+#include "campaign/campaign_command.h"
+
+#include <cstdio>
+
+namespace cgpotts::campaign {
+
+const std::vector<Verb>& verbs() {
+  static const std::vector<Verb> all = {
+      {"init", init_verb, "PLAN DIR"},
+      {"run", run_verb, "DIR [--engine parallel|slurm] [-j N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]"},
+      {"status", status_verb, "DIR [--json]"},
+      // The wrapper that the engines start for each run.
+      {"run-one", run_one_verb, nullptr},
+  };
+  return all;
+}
+
+namespace {
+
+std::string usage() {
+  std::string text = "usage:\n";
+  for (const Verb& v : verbs())
+    if (v.usage) text += std::string("  cgpotts campaign ") + v.name + " " + v.usage + "\n";
+  return text + "Each verb takes --help.\n";
+}
+
+}  // namespace
+
+int campaign_command(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fprintf(stderr, "cgpotts campaign: a verb is needed\n%s", usage().c_str());
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(usage().c_str(), stdout);
+    return 0;
+  }
+  for (const Verb& v : verbs())
+    if (args[0] == v.name) return v.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  std::fprintf(stderr, "cgpotts campaign: unknown verb '%s'\n%s", args[0].c_str(), usage().c_str());
+  return 2;
+}
+
+}  // namespace cgpotts::campaign

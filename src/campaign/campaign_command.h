@@ -1,0 +1,28 @@
+// `cgpotts campaign VERB ...`: the verbs of a campaign, each a function of
+// the arguments after its name returning the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cgpotts::campaign {
+
+using VerbFunction = int (*)(const std::vector<std::string>& args);
+struct Verb {
+  const char* name;
+  VerbFunction run;
+  const char* usage;  // the arguments, for the usage text; nullptr: not shown (internal)
+};
+
+// Every verb, in the order of the usage text.
+const std::vector<Verb>& verbs();
+
+// The subcommand `campaign`: hands the arguments after the verb to it.
+int campaign_command(const std::vector<std::string>& args);
+
+int init_verb(const std::vector<std::string>& args);
+int run_verb(const std::vector<std::string>& args);
+int status_verb(const std::vector<std::string>& args);
+int run_one_verb(const std::vector<std::string>& args);
+
+}  // namespace cgpotts::campaign

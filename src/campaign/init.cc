@@ -1,0 +1,125 @@
+// campaign init PLAN DIR: the campaign directory with the plan and one
+// directory per run holding its parameter line. Checks everything before
+// writing anything; never changes a run that exists.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "campaign/campaign_command.h"
+#include "campaign/plan.h"
+#include "campaign/run_dir.h"
+#include "campaign/verb_args.h"
+
+namespace cgpotts::campaign {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kName = "cgpotts campaign init";
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  return 1;
+}
+
+// A new run directory appears whole: made under a hidden name, filled, renamed.
+bool make_run_dir(const std::string& runs_dir, const PlannedRun& run, std::string* err) {
+  const std::string tmp = runs_dir + "/.new." + run.name + "." + std::to_string(::getpid());
+  const std::string dir = runs_dir + "/" + run.name;
+  if (::mkdir(tmp.c_str(), 0755) != 0) return *err = "cannot create '" + tmp + "': " + std::strerror(errno), false;
+  if (!write_atomically(tmp + "/" + kParamsFile, run.line + "\n", err)) return false;
+  if (::rename(tmp.c_str(), dir.c_str()) != 0) {
+    *err = "cannot rename '" + tmp + "' to '" + dir + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int init_verb(const std::vector<std::string>& args) {
+  CLI::App app("Creates a campaign directory from a plan, or adds the plan's new runs to it.", kName);
+  std::string plan_file, dir;
+  app.add_option("PLAN", plan_file, "the plan (TOML)")->required();
+  app.add_option("DIR", dir, "the campaign directory")->required();
+  if (int status = parse_verb_args(app, args); status >= 0) return status;
+
+  std::string text, err;
+  if (!read_text(plan_file, &text)) return fail("cannot read the plan '" + plan_file + "': " + std::strerror(errno));
+  Plan plan;
+  if (!parse_plan(text, plan_file, &plan, &err)) return fail(err);
+  const std::vector<PlannedRun> runs = planned_runs(plan);
+
+  // Every run through the program's own checks first.
+  std::vector<std::string> refused;
+  for (const PlannedRun& r : runs) {
+    Params p;
+    std::string why;
+    if (!check_line(r.line, &p, &why)) refused.push_back(r.name + " (" + r.line + "): " + why);
+  }
+  if (!refused.empty()) {
+    std::fprintf(stderr, "%s: %zu of the plan's %zu runs are refused by the parameter checks; nothing is created:\n",
+                 kName, refused.size(), runs.size());
+    for (const std::string& line : refused) std::fprintf(stderr, "  %s\n", line.c_str());
+    return 1;
+  }
+
+  // What is there already.
+  std::error_code ec;
+  const std::string runs_dir = dir + "/runs", plan_copy = dir + "/plan.toml";
+  const bool existing = fs::exists(plan_copy, ec);
+  if (!existing && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec)))
+    return fail("'" + dir + "' exists and is not a campaign directory (no plan.toml); give a new or empty directory");
+  std::map<std::string, std::string> line_of, name_of_line;  // existing runs
+  if (existing) {
+    std::vector<RunInfo> there;
+    if (!list_runs(dir, &there, &err)) return fail(err);
+    for (const RunInfo& r : there) {
+      if (r.line.empty()) return fail("the existing run directory '" + r.dir + "' is damaged: " + r.reason);
+      line_of[r.name] = r.line;
+      name_of_line.emplace(r.line, r.name);
+    }
+  }
+  std::vector<const PlannedRun*> added;
+  std::vector<std::string> conflicts, kept_elsewhere;
+  std::size_t present = 0;
+  for (const PlannedRun& r : runs) {
+    auto it = line_of.find(r.name);
+    if (it != line_of.end()) {
+      if (it->second == r.line) ++present;
+      else conflicts.push_back(r.name + ": the plan gives '" + r.line + "', the run there has '" + it->second + "'");
+      continue;
+    }
+    auto same = name_of_line.find(r.line);
+    if (same != name_of_line.end()) {
+      ++present;
+      kept_elsewhere.push_back(r.name + " is the existing run " + same->second);
+      continue;
+    }
+    added.push_back(&r);
+  }
+  if (!conflicts.empty()) {
+    std::fprintf(stderr, "%s: the plan would change %zu existing runs of '%s'; nothing is changed:\n", kName,
+                 conflicts.size(), dir.c_str());
+    for (const std::string& line : conflicts) std::fprintf(stderr, "  %s\n", line.c_str());
+    return 1;
+  }
+
+  // Now the writing.
+  fs::create_directories(runs_dir, ec);
+  if (ec) return fail("cannot create '" + runs_dir + "': " + ec.message());
+  std::string old_plan;
+  if (!existing || !read_text(plan_copy, &old_plan) || old_plan != text)
+    if (!write_atomically(plan_copy, text, &err)) return fail(err);
+  for (const PlannedRun* r : added)
+    if (!make_run_dir(runs_dir, *r, &err)) return fail(err);
+  for (const std::string& line : kept_elsewhere) std::printf("%s\n", line.c_str());
+  std::printf("campaign '%s': %zu runs in the plan, %zu new, %zu there already\n", dir.c_str(), runs.size(),
+              added.size(), present);
+  return 0;
+}
+
+}  // namespace cgpotts::campaign

@@ -1,0 +1,304 @@
+#include "campaign/plan.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+#include <toml++/toml.h>
+
+#include "input/checks.h"
+#include "input/param_line.h"
+
+namespace cgpotts::campaign {
+namespace {
+
+// More runs than this in one plan is a typing error, not a campaign.
+constexpr std::int64_t kMaxRuns = 1000000;
+
+constexpr const char* kParamNames[7] = {"L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck"};
+
+// A text of the plan as it may be shown in a one-line error: control
+// characters and backslashes as escapes.
+std::string printable(const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+class PlanError {
+ public:
+  PlanError(std::string file, std::string* err) : file_(std::move(file)), err_(err) {}
+  bool operator()(const toml::source_region& where, const std::string& key, const std::string& why) const {
+    *err_ = printable(file_ + ":" + std::to_string(where.begin.line) + ": key '" + key + "': " + why);
+    return false;
+  }
+  bool missing(const std::string& key, const std::string& why) const {
+    *err_ = file_ + ": key '" + key + "' is missing: " + why;
+    return false;
+  }
+
+ private:
+  std::string file_;
+  std::string* err_;
+};
+
+const char* type_name(const toml::node& n) {
+  switch (n.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "a list";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "a whole number";
+    case toml::node_type::floating_point: return "a real number";
+    case toml::node_type::boolean: return "true or false";
+    default: return "a date or time";
+  }
+}
+
+bool to_int32(const toml::node& n, std::int32_t* out, std::string* why) {
+  if (!n.is_integer()) return *why = std::string("needs whole numbers, not ") + type_name(n), false;
+  const std::int64_t v = n.as_integer()->get();
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return *why = "value " + std::to_string(v) + " is beyond the 32-bit range of the parameter", false;
+  *out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool to_real(const toml::node& n, double* out, std::string* why) {
+  if (n.is_integer()) *out = static_cast<double>(n.as_integer()->get());
+  else if (n.is_floating_point()) *out = n.as_floating_point()->get();
+  else return *why = std::string("needs numbers, not ") + type_name(n), false;
+  if (!std::isfinite(*out)) return *why = "needs finite numbers", false;
+  return true;
+}
+
+// One value, a list of values, or (for the seed) a range {from, to}.
+template <class T, class Convert>
+bool read_values(const toml::key& key, const toml::node& node, bool range_ok, const PlanError& fail,
+                 std::vector<T>* out, Convert convert) {
+  std::string why;
+  const std::string name(key.str());
+  if (const toml::table* t = node.as_table()) {
+    if (!range_ok) return fail(node.source(), name, "needs a value or a list of values, not a table");
+    std::int32_t bounds[2] = {0, 0};
+    const char* ends[2] = {"from", "to"};
+    for (auto&& [k, v] : *t)
+      if (k.str() != "from" && k.str() != "to")
+        return fail(k.source(), name, "a range has only 'from' and 'to', not '" + std::string(k.str()) + "'");
+    for (int i = 0; i < 2; ++i) {
+      const toml::node* v = t->get(ends[i]);
+      if (v == nullptr) return fail(node.source(), name, std::string("the range needs '") + ends[i] + "'");
+      if (!to_int32(*v, &bounds[i], &why)) return fail(v->source(), name, why);
+    }
+    if (bounds[0] > bounds[1])
+      return fail(node.source(), name, "the range's 'from' (" + std::to_string(bounds[0]) + ") is above its 'to' (" +
+                                           std::to_string(bounds[1]) + ")");
+    if (static_cast<std::int64_t>(bounds[1]) - bounds[0] >= kMaxRuns)
+      return fail(node.source(), name, "the range holds more than " + std::to_string(kMaxRuns) + " values");
+    for (std::int64_t s = bounds[0]; s <= bounds[1]; ++s) out->push_back(static_cast<T>(s));
+    return true;
+  }
+  auto one = [&](const toml::node& v) {
+    T x{};
+    if (!convert(v, &x, &why)) return fail(v.source(), name, why);
+    for (const T& seen : *out)
+      if (seen == x) return fail(v.source(), name, "a value is listed twice");
+    out->push_back(x);
+    return true;
+  };
+  if (const toml::array* a = node.as_array()) {
+    if (a->empty()) return fail(node.source(), name, "the list is empty");
+    for (const toml::node& v : *a)
+      if (!one(v)) return false;
+    return true;
+  }
+  return one(node);
+}
+
+bool matches(const std::string& text, const char* pattern) { return std::regex_match(text, std::regex(pattern)); }
+
+bool read_string(const toml::key& k, const toml::node& v, const char* pattern, const char* what, const PlanError& fail,
+                 std::string* out) {
+  const std::string name(k.str());
+  if (!v.is_string()) return fail(v.source(), name, std::string("needs a string, not ") + type_name(v));
+  *out = v.as_string()->get();
+  if (!matches(*out, pattern)) return fail(v.source(), name, std::string("'") + *out + "' is not " + what);
+  return true;
+}
+
+bool read_int(const toml::key& k, const toml::node& v, int lo, int hi, const PlanError& fail, int* out) {
+  const std::string name(k.str());
+  std::int32_t x = 0;
+  std::string why;
+  if (!to_int32(v, &x, &why)) return fail(v.source(), name, why);
+  if (x < lo || x > hi)
+    return fail(v.source(), name, "needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  *out = x;
+  return true;
+}
+
+// Options of sbatch that the campaign sets itself.
+bool reserved_option(const std::string& option) {
+  static const std::set<std::string> reserved = {"--array", "--signal", "--requeue", "--no-requeue", "--output",
+                                                 "--error", "--chdir", "--wrap", "--open-mode", "--parsable"};
+  return reserved.count(option.substr(0, option.find('='))) != 0;
+}
+
+bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
+  for (auto&& [k, v] : t) {
+    const std::string key(k.str());
+    if (key == "partition") {
+      if (!read_string(k, v, "[A-Za-z0-9_.-]{1,64}(,[A-Za-z0-9_.-]{1,64}){0,15}", "a partition name (letters, digits, _ . - and commas)", fail,
+                       &s->partition))
+        return false;
+    } else if (key == "time") {
+      if (!read_string(k, v, "([0-9]{1,4}-)?[0-9]{1,6}(:[0-9]{1,2}){0,2}",
+                       "a time limit (minutes, M:S, H:M:S, D-H, D-H:M or D-H:M:S)", fail, &s->time))
+        return false;
+    } else if (key == "mem") {
+      if (!read_string(k, v, "[0-9]{1,9}[KMGT]?", "a memory size (a number with an optional K, M, G or T)", fail,
+                       &s->mem))
+        return false;
+    } else if (key == "account") {
+      if (!read_string(k, v, "[A-Za-z0-9_.-]{1,64}", "an account name (letters, digits, _ . -)", fail, &s->account))
+        return false;
+    } else if (key == "cpus_per_task") {
+      if (!read_int(k, v, 1, 1024, fail, &s->cpus_per_task)) return false;
+    } else if (key == "signal_margin") {
+      if (!read_int(k, v, 10, 65535, fail, &s->signal_margin)) return false;
+    } else if (key == "extra") {
+      const toml::array* a = v.as_array();
+      if (a == nullptr) return fail(v.source(), key, std::string("needs a list of strings, not ") + type_name(v));
+      for (const toml::node& e : *a) {
+        std::string line;
+        if (!e.is_string()) return fail(e.source(), key, std::string("needs strings, not ") + type_name(e));
+        line = e.as_string()->get();
+        if (!matches(line, "--[a-z][a-z0-9-]{0,40}(=[A-Za-z0-9_.,:@%+/=-]{1,200})?"))
+          return fail(e.source(), key,
+                      "'" + line + "' is not an sbatch option of the form --name or --name=value (value of letters, "
+                      "digits and _ . , : @ % + / = -)");
+        if (reserved_option(line))
+          return fail(e.source(), key, "'" + line + "' is set by the campaign itself");
+        s->extra.push_back(line);
+      }
+    } else {
+      return fail(k.source(), "slurm." + key,
+                  "is not a setting of the [slurm] table (partition, time, cpus_per_task, mem, account, "
+                  "signal_margin, extra)");
+    }
+  }
+  return true;
+}
+
+template <class T>
+std::string text_of(T v) {
+  if constexpr (std::is_same_v<T, double>) return shortest(v);
+  else return std::to_string(v);
+}
+
+}  // namespace
+
+std::string shortest(double x) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+bool parse_plan(const std::string& text, const std::string& file, Plan* plan, std::string* err) {
+  *plan = Plan();
+  const PlanError fail(file, err);
+  toml::table root;
+  try {
+    root = toml::parse(text, file);
+  } catch (const toml::parse_error& e) {
+    *err = printable(file + ":" + std::to_string(e.source().begin.line) + ": not a TOML file: " +
+                     std::string(e.description()));
+    return false;
+  }
+  bool seen[7] = {};
+  for (auto&& [k, v] : root) {
+    const std::string key(k.str());
+    int which = -1;
+    for (int i = 0; i < 7; ++i)
+      if (key == kParamNames[i]) which = i;
+    if (which >= 0) {
+      seen[which] = true;
+      bool ok = which == 1 ? read_values(k, v, false, fail, &plan->q, to_real)
+                : which == 0 ? read_values(k, v, false, fail, &plan->l, to_int32)
+                : which == 2 ? read_values(k, v, false, fail, &plan->ntoss, to_int32)
+                : which == 3 ? read_values(k, v, false, fail, &plan->nsamp, to_int32)
+                : which == 4 ? read_values(k, v, false, fail, &plan->nw, to_int32)
+                : which == 5 ? read_values(k, v, true, fail, &plan->seed, to_int32)
+                             : read_values(k, v, false, fail, &plan->nblck, to_int32);
+      if (!ok) return false;
+    } else if (key == "checkpoint_every") {
+      double s = 0;
+      std::string why;
+      if (!to_real(v, &s, &why)) return fail(v.source(), key, why);
+      if (!(s > 0) || s > 1e9) return fail(v.source(), key, "needs a number of seconds above 0");
+      plan->checkpoint_every = s;
+    } else if (key == "slurm") {
+      const toml::table* t = v.as_table();
+      if (t == nullptr) return fail(v.source(), key, std::string("needs a table, not ") + type_name(v));
+      if (!read_slurm(*t, fail, &plan->slurm)) return false;
+    } else {
+      return fail(k.source(), key,
+                  "is not a plan setting (the parameters L, q, Ntoss, Nsamp, nw, Seed, NBlck; checkpoint_every; "
+                  "the [slurm] table)");
+    }
+  }
+  for (int i = 0; i < 7; ++i)
+    if (!seen[i]) return fail.missing(kParamNames[i], "every one of the seven parameters needs a value or a list");
+  const double n = static_cast<double>(plan->l.size()) * static_cast<double>(plan->q.size()) *
+                   static_cast<double>(plan->ntoss.size()) * static_cast<double>(plan->nsamp.size()) *
+                   static_cast<double>(plan->nw.size()) * static_cast<double>(plan->seed.size()) *
+                   static_cast<double>(plan->nblck.size());
+  if (n > static_cast<double>(kMaxRuns)) {
+    *err = file + ": the plan makes " + shortest(n) + " runs, more than " + std::to_string(kMaxRuns);
+    return false;
+  }
+  return true;
+}
+
+std::vector<PlannedRun> planned_runs(const Plan& p) {
+  std::vector<PlannedRun> runs;
+  for (auto l : p.l)
+    for (auto q : p.q)
+      for (auto ntoss : p.ntoss)
+        for (auto nsamp : p.nsamp)
+          for (auto nw : p.nw)
+            for (auto nblck : p.nblck)
+              for (auto seed : p.seed) {
+                PlannedRun r;
+                r.name = "L" + text_of(l) + "_q" + text_of(q) + "_Seed" + text_of(seed);
+                if (p.ntoss.size() > 1) r.name += "_Ntoss" + text_of(ntoss);
+                if (p.nsamp.size() > 1) r.name += "_Nsamp" + text_of(nsamp);
+                if (p.nw.size() > 1) r.name += "_nw" + text_of(nw);
+                if (p.nblck.size() > 1) r.name += "_NBlck" + text_of(nblck);
+                r.line = text_of(l) + " " + text_of(q) + " " + text_of(ntoss) + " " + text_of(nsamp) + " " +
+                         text_of(nw) + " " + text_of(seed) + " " + text_of(nblck);
+                runs.push_back(std::move(r));
+              }
+  return runs;
+}
+
+bool check_line(const std::string& line, Params* p, std::string* why) {
+  std::size_t at = 0;
+  ByteSource next = [&] { return at < line.size() ? static_cast<unsigned char>(line[at++]) : -1; };
+  *p = Params();
+  if (!read_param_line(next, *p, why)) return false;
+  for (; at < line.size(); ++at)
+    if (line[at] != ' ' && line[at] != '\n') return *why = "more than the seven values on the parameter line", false;
+  derive(*p);
+  *why = tst_and_prt(*p);
+  return why->empty();
+}
+
+}  // namespace cgpotts::campaign

@@ -1,0 +1,234 @@
+// campaign run DIR: every run that is not complete (and not running), on
+// GNU parallel or as a SLURM job array.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "campaign/campaign_command.h"
+#include "campaign/engines.h"
+#include "campaign/run_dir.h"
+#include "campaign/status_report.h"
+#include "campaign/verb_args.h"
+#include "text/output_file.h"
+
+extern char** environ;
+
+namespace cgpotts::campaign {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kName = "cgpotts campaign run";
+
+int fail(const std::string& why, int status = 1) {
+  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  return status;
+}
+
+volatile sig_atomic_t g_engine = 0;
+void forward(int sig) {
+  if (g_engine > 0) ::kill(g_engine, sig);
+}
+
+// Runs argv (found on PATH) and waits for it, forwarding INT, TERM and HUP.
+// With `in` the child reads that text on its standard input; with `out` its
+// standard output is captured there. Returns the exit status, 128 + signal
+// when killed, or -1 when it cannot start (*err says why).
+int run_engine(const std::vector<std::string>& args, const std::string* in, std::string* out, std::string* err) {
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1};
+  if ((in && ::pipe2(inpipe, O_CLOEXEC) != 0) || (out && ::pipe2(outpipe, O_CLOEXEC) != 0))
+    return *err = std::string("cannot make a pipe: ") + std::strerror(errno), -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in) posix_spawn_file_actions_adddup2(&actions, inpipe[0], 0);
+  if (out) posix_spawn_file_actions_adddup2(&actions, outpipe[1], 1);
+  const int forwarded[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction sa {};
+  sa.sa_handler = forward;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : forwarded) sigaction(sig, &sa, nullptr);
+  // An engine that ends before it has read its input must not kill us.
+  ::signal(SIGPIPE, SIG_IGN);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int fd : {inpipe[0], outpipe[1]})
+    if (fd >= 0) ::close(fd);
+  if (rc != 0) {
+    for (int fd : {inpipe[1], outpipe[0]})
+      if (fd >= 0) ::close(fd);
+    return *err = "cannot start '" + args[0] + "': " + std::strerror(rc), -1;
+  }
+  g_engine = pid;
+  if (in) {
+    // The engine reads its list as it starts jobs; a short list fits the pipe.
+    std::size_t done = 0;
+    while (done < in->size()) {
+      const ssize_t n = ::write(inpipe[1], in->data() + done, in->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(inpipe[1]);
+  }
+  if (out) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(outpipe[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      out->append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(outpipe[0]);
+  }
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0)
+    if (errno != EINTR) return *err = std::strerror(errno), -1;
+  g_engine = 0;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+std::string self_path() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+int run_parallel(const EngineSettings& s, bool dry_run) {
+  const std::string joblog = s.campaign_dir + "/joblog";
+  const std::vector<std::string> argv = parallel_argv(s, joblog);
+  std::string list;
+  for (const std::string& name : s.runs) list += s.campaign_dir + "/runs/" + name + '\0';
+  if (dry_run) {
+    std::printf("%s\n", shown_command(argv).c_str());
+    std::printf("# on its standard input: the %zu run directories, each ended by a NUL\n", s.runs.size());
+    for (const std::string& name : s.runs) std::printf("#   %s/runs/%s\n", s.campaign_dir.c_str(), name.c_str());
+    return 0;
+  }
+  std::printf("%s: %zu runs on GNU parallel (joblog '%s')\n", kName, s.runs.size(), joblog.c_str());
+  std::fflush(stdout);
+  std::string err;
+  const int status = run_engine(argv, &list, nullptr, &err);
+  if (status < 0) return fail(err, 3);
+  return 0;
+}
+
+int run_slurm(const EngineSettings& s, bool dry_run) {
+  const std::string dir = s.campaign_dir + "/slurm";
+  std::error_code ec;
+  if (!dry_run) {
+    fs::create_directories(dir, ec);
+    if (ec) return fail("cannot create '" + dir + "': " + ec.message(), 3);
+  }
+  for (std::size_t first = 0, part = 1; first < s.runs.size(); first += kMaxArrayTasks, ++part) {
+    const std::size_t count = std::min(kMaxArrayTasks, s.runs.size() - first);
+    const std::string script_path = dir + (part == 1 ? "/array.sbatch" : "/array-" + std::to_string(part) + ".sbatch");
+    const std::string script = sbatch_script(s, first, count);
+    const std::vector<std::string> argv = sbatch_argv(s, script_path);
+    if (dry_run) {
+      std::printf("# %s, submitted with:\n# %s\n%s", script_path.c_str(), shown_command(argv).c_str(),
+                  script.c_str());
+      continue;
+    }
+    std::string err, out;
+    if (!write_atomically(script_path, script, &err)) return fail(err, 3);
+    const int status = run_engine(argv, nullptr, &out, &err);
+    if (status < 0) return fail(err, 3);
+    if (status != 0) return fail("sbatch refused '" + script_path + "' (exit status " + std::to_string(status) + ")", 3);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    const std::string job = out.substr(0, out.find(';'));
+    std::printf("%s: submitted job array %s (%zu tasks) from '%s'\n", kName, job.c_str(), count,
+                script_path.c_str());
+    std::string note;
+    append_to_file(dir + "/jobs", job + " " + script_path + " " + std::to_string(count) + "\n", &note);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_verb(const std::vector<std::string>& args) {
+  CLI::App app("Runs every run of a campaign that is not complete.", kName);
+  std::string dir, engine = "parallel", hosts;
+  std::vector<std::string> logins;
+  int jobs = 0, threads = 1;
+  bool dry_run = false;
+  app.add_option("DIR", dir, "the campaign directory")->required();
+  app.add_option("--engine", engine, "parallel (GNU parallel, the default) or slurm (a job array)")
+      ->check(CLI::IsMember({"parallel", "slurm"}));
+  app.add_option("-j,--jobs", jobs, "parallel: runs at once (default: one per processor); slurm: cap on tasks at once")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--threads", threads, "parallel: threads of each run (default 1)")->check(CLI::Range(1, 1024));
+  app.add_option("--hosts", hosts, "parallel: file of ssh logins of the hosts sharing DIR (--slf)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--sshlogin", logins, "parallel: one ssh login (repeatable; ':' is this host)");
+  app.add_flag("--dry-run", dry_run, "show what would be started (the sbatch script) and start nothing");
+  if (int status = parse_verb_args(app, args); status >= 0) return status;
+  if (engine == "slurm" && (!hosts.empty() || !logins.empty() || threads != 1))
+    return fail("--hosts, --sshlogin and --threads are for the parallel engine (slurm: see the plan's [slurm] table)",
+                2);
+  for (const std::string& login : logins)
+    if (login.empty() || login.find_first_of(" \t\n'\"\\$`;|&<>(){}*?[]!#~") != std::string::npos)
+      return fail("--sshlogin '" + login + "' is not of the form [N/][user@]host[:port] or ':'", 2);
+
+  std::error_code ec;
+  EngineSettings s;
+  s.campaign_dir = fs::absolute(dir, ec).lexically_normal().string();
+  while (s.campaign_dir.size() > 1 && s.campaign_dir.back() == '/') s.campaign_dir.pop_back();
+  s.program = self_path();
+  if (s.program.empty()) return fail("cannot find the program's own path");
+  s.jobs = jobs;
+  s.threads = threads;
+  if (!hosts.empty()) s.hosts_file = fs::absolute(hosts, ec).string();
+  s.sshlogins = logins;
+
+  std::string text, err;
+  const std::string plan_file = s.campaign_dir + "/plan.toml";
+  if (!read_text(plan_file, &text)) return fail("'" + dir + "' is not a campaign directory (no plan.toml)");
+  Plan plan;
+  if (!parse_plan(text, plan_file, &plan, &err)) return fail(err);
+  s.checkpoint_every = plan.checkpoint_every;
+  s.slurm = plan.slurm;
+
+  std::vector<RunInfo> runs;
+  if (!list_runs(s.campaign_dir, &runs, &err)) return fail(err);
+  std::vector<std::string> refused;
+  std::size_t running = 0;
+  for (const RunInfo& r : runs) {
+    if (!r.params_ok) refused.push_back(r.name + ": " + r.reason);
+    else if (r.status == RunStatus::kRunning) ++running;
+    else if (r.status != RunStatus::kComplete) s.runs.push_back(r.name);
+  }
+  if (!refused.empty()) {
+    std::fprintf(stderr, "%s: %zu run directories are damaged; nothing is started:\n", kName, refused.size());
+    for (const std::string& line : refused) std::fprintf(stderr, "  %s\n", line.c_str());
+    return 1;
+  }
+  if (s.runs.empty()) {
+    std::printf("%s: nothing to run (%s)\n", kName, counts_line(runs).c_str());
+    return 0;
+  }
+  if (running > 0 && !dry_run)
+    std::printf("%s: %zu runs are running already and are left to the process that runs them\n", kName, running);
+  const int status = engine == "slurm" ? run_slurm(s, dry_run) : run_parallel(s, dry_run);
+  if (status != 0 || dry_run || engine == "slurm") return status;
+  if (!list_runs(s.campaign_dir, &runs, &err)) return fail(err, 3);
+  std::printf("%s: %s\n", kName, counts_line(runs).c_str());
+  for (const RunInfo& r : runs)
+    if (r.status == RunStatus::kComplete || r.status == RunStatus::kRunning) continue;
+    else return 1;
+  return 0;
+}
+
+}  // namespace cgpotts::campaign

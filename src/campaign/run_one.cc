@@ -1,0 +1,173 @@
+// campaign run-one RUNDIR: what an engine starts for each run. Takes the
+// run's lock (a run is never started twice), starts the program in the run
+// directory with the parameter line on standard input and its output in
+// files there, forwards stop signals to it, and writes its exit status.
+// No shell is involved: the program gets its arguments as they are.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "campaign/campaign_command.h"
+#include "campaign/run_dir.h"
+#include "campaign/verb_args.h"
+#include "run/driver.h"
+#include "text/output_file.h"
+
+namespace cgpotts::campaign {
+namespace {
+
+constexpr const char* kName = "cgpotts campaign run-one";
+
+volatile sig_atomic_t g_child = 0;
+
+void forward(int sig) {
+  const pid_t child = g_child;
+  // A hang-up of the terminal asks the run to save and stop, as TERM does.
+  if (child > 0) ::kill(child, sig == SIGHUP ? SIGTERM : sig);
+}
+
+constexpr int kForwarded[4] = {SIGTERM, SIGINT, SIGUSR1, SIGHUP};
+
+std::string self_path() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Records a failure of the wrapper itself where status will find it.
+int record_failure(const std::string& dir, const std::string& why, int status) {
+  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  std::string err;
+  append_to_file(dir + "/" + kStderrFile, std::string(kName) + ": " + why + "\n", &err);
+  write_atomically(dir + "/" + kExitStatusFile, std::to_string(status) + "\n", &err);
+  return status;
+}
+
+}  // namespace
+
+int run_one_verb(const std::vector<std::string>& args) {
+  CLI::App app("Runs one run of a campaign in its directory (started by the engines).", kName);
+  std::string dir;
+  int threads = 1;
+  double every = 0;
+  app.add_option("RUNDIR", dir, "the run directory, CAMPAIGN/runs/NAME")->required();
+  app.add_option("--threads", threads, "threads of the run")->check(CLI::Range(1, 1024));
+  app.add_option("--checkpoint-every", every, "seconds between two saves")->check(CLI::PositiveNumber);
+  if (int status = parse_verb_args(app, args); status >= 0) return status;
+
+  std::string campaign_dir, name, err;
+  if (!split_run_path(dir, &campaign_dir, &name)) {
+    std::fprintf(stderr, "%s: '%s' is not a run directory of a campaign (CAMPAIGN/runs/NAME)\n", kName, dir.c_str());
+    return kExitInput;
+  }
+  RunLock lock;
+  switch (lock.try_lock(dir, &err)) {
+    case 0:
+      std::fprintf(stderr, "%s: '%s' is being run by another process; not started again\n", kName, dir.c_str());
+      return kExitNotStarted;
+    case -1:
+      std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
+      return kExitOutput;
+    default: break;
+  }
+  // Decided under the lock: whatever ran before has ended.
+  const RunInfo info = read_run(campaign_dir, name, false);
+  if (info.status == RunStatus::kComplete) {
+    std::fprintf(stderr, "%s: '%s' is complete; not started again\n", kName, dir.c_str());
+    return kExitNotStarted;
+  }
+  if (!info.params_ok) return record_failure(dir, info.reason, kExitInput);
+
+  struct stat st {};
+  const bool fresh = ::stat((dir + "/" + kCheckpointFile).c_str(), &st) != 0;
+  if (::unlink((dir + "/" + kExitStatusFile).c_str()) != 0 && errno != ENOENT)
+    return record_failure(dir, "cannot remove '" + dir + "/" + kExitStatusFile + "': " + std::strerror(errno),
+                          kExitOutput);
+  // A fresh start writes its standard output anew; a continued run adds to it.
+  const std::string in_path = dir + "/" + kParamsFile, out_path = dir + "/" + kStdoutFile,
+                    err_path = dir + "/" + kStderrFile;
+  const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return record_failure(dir, "cannot open '" + in_path + "': " + std::strerror(errno), kExitInput);
+  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
+  if (out < 0) return record_failure(dir, "cannot open '" + out_path + "': " + std::strerror(errno), kExitOutput);
+  const int errfd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (errfd < 0) return record_failure(dir, "cannot open '" + err_path + "': " + std::strerror(errno), kExitOutput);
+
+  const std::string program = self_path();
+  if (program.empty()) return record_failure(dir, "cannot find the program's own path", kExitInput);
+  std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
+                                        kCheckpointFile, "--summary", kSummaryFile};
+  if (every > 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", every);
+    argv_text.insert(argv_text.end(), {"--checkpoint-every", buf});
+  }
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The stop signals wait while the child starts, then go to it.
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : kForwarded) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &old);
+  struct sigaction sa {};
+  sa.sa_handler = forward;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kForwarded) sigaction(sig, &sa, nullptr);
+
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return record_failure(dir, std::string("cannot start the run: ") + std::strerror(errno), kExitOutput);
+  }
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : kForwarded) sigaction(sig, &dfl, nullptr);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(errfd, 2) < 0) {
+      const char msg[] = "cgpotts campaign run-one: cannot set up the run's directory and files\n";
+      (void)!::write(errfd, msg, sizeof msg - 1);
+      _exit(kExitOutput);
+    }
+    ::execv(argv[0], argv.data());
+    const char msg[] = "cgpotts campaign run-one: cannot start the program\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    _exit(127);
+  }
+  g_child = pid;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(in);
+  ::close(out);
+  ::close(errfd);
+
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0)
+    if (errno != EINTR) return record_failure(dir, std::string("cannot wait for the run: ") + std::strerror(errno), 1);
+  g_child = 0;
+  int status = 1;
+  if (WIFEXITED(raw)) {
+    status = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    status = 128 + WTERMSIG(raw);
+    append_to_file(err_path,
+                   std::string(kName) + ": the run was ended by signal " + std::to_string(WTERMSIG(raw)) + " (" +
+                       strsignal(WTERMSIG(raw)) + ")\n",
+                   &err);
+  }
+  if (!write_atomically(dir + "/" + kExitStatusFile, std::to_string(status) + "\n", &err))
+    std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
+  return status;
+}
+
+}  // namespace cgpotts::campaign

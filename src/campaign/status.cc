@@ -1,0 +1,108 @@
+// campaign status DIR [--json]: counts and a table of the runs, read from
+// the run directories alone.
+#include <nlohmann/json.hpp>
+
+#include "campaign/campaign_command.h"
+#include "campaign/run_dir.h"
+#include "campaign/status_report.h"
+#include "campaign/verb_args.h"
+
+namespace cgpotts::campaign {
+namespace {
+
+constexpr RunStatus kAll[5] = {RunStatus::kPending, RunStatus::kRunning, RunStatus::kStopped, RunStatus::kComplete,
+                               RunStatus::kFailed};
+
+std::string percent(const std::optional<double>& p) {
+  if (!p) return "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%%", *p);
+  return buf;
+}
+
+}  // namespace
+
+std::string counts_line(const std::vector<RunInfo>& runs) {
+  std::string line = std::to_string(runs.size()) + " runs:";
+  bool first = true;
+  for (RunStatus s : kAll) {
+    std::size_t n = 0;
+    for (const RunInfo& r : runs) n += r.status == s;
+    line += std::string(first ? " " : ", ") + std::to_string(n) + " " + status_name(s);
+    first = false;
+  }
+  return line;
+}
+
+std::string status_json(const std::vector<RunInfo>& runs) {
+  nlohmann::ordered_json counts = nlohmann::ordered_json::object();
+  for (RunStatus s : kAll) counts[status_name(s)] = 0;
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const RunInfo& r : runs) {
+    counts[status_name(r.status)] = counts[status_name(r.status)].get<int>() + 1;
+    nlohmann::ordered_json j;
+    j["name"] = r.name;
+    j["dir"] = r.dir;
+    if (r.params_ok) {
+      const Params& p = r.params;
+      j["parameters"] = {{"L", p.l}, {"q", p.q}, {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp},
+                         {"nw", p.nw}, {"Seed", p.seed}, {"NBlck", p.nblck}};
+    } else {
+      j["parameters"] = nullptr;
+    }
+    j["status"] = status_name(r.status);
+    j["progress"] = r.progress ? nlohmann::ordered_json(*r.progress) : nlohmann::ordered_json(nullptr);
+    j["exit_status"] = r.exit_status ? nlohmann::ordered_json(*r.exit_status) : nlohmann::ordered_json(nullptr);
+    j["reason"] = r.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.reason);
+    list.push_back(std::move(j));
+  }
+  nlohmann::ordered_json out;
+  out["counts"] = counts;
+  out["runs"] = list;
+  // Text from the runs (a line of stderr) may be any bytes: invalid UTF-8 is replaced.
+  return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string status_table(const std::vector<RunInfo>& runs) {
+  std::size_t width = 4;
+  for (const RunInfo& r : runs) width = std::max(width, r.name.size());
+  auto row = [&](const std::string& name, const std::string& status, const std::string& progress,
+                 const std::string& exit, const std::string& reason) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-*s  %-8s  %8s  %4s", static_cast<int>(width), name.c_str(), status.c_str(),
+                  progress.c_str(), exit.c_str());
+    std::string line = buf;
+    if (!reason.empty()) line += "  " + reason;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line + "\n";
+  };
+  std::string text = row("run", "status", "progress", "exit", "reason");
+  for (const RunInfo& r : runs)
+    text += row(r.name, status_name(r.status), percent(r.progress),
+                r.exit_status ? std::to_string(*r.exit_status) : "", r.status == RunStatus::kFailed ||
+                                                                          r.status == RunStatus::kStopped
+                                                                      ? r.reason
+                                                                      : "");
+  return text;
+}
+
+int status_verb(const std::vector<std::string>& args) {
+  CLI::App app("Shows the state of every run of a campaign, from its run directories.", "cgpotts campaign status");
+  std::string dir;
+  bool json = false;
+  app.add_option("DIR", dir, "the campaign directory")->required();
+  app.add_flag("--json", json, "machine-readable output");
+  if (int status = parse_verb_args(app, args); status >= 0) return status;
+  std::vector<RunInfo> runs;
+  std::string err;
+  if (!list_runs(dir, &runs, &err)) {
+    std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
+    return 1;
+  }
+  const std::string text = json ? status_json(runs) : "campaign '" + dir + "': " + counts_line(runs) + "\n" +
+                                                          status_table(runs);
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 3;
+}
+
+}  // namespace cgpotts::campaign

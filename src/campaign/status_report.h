@@ -1,0 +1,16 @@
+// What `campaign status` prints: a counts line, a table, or JSON
+// {"counts": {...}, "runs": [{name, dir, parameters, status, progress, exit_status, reason}]}.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "campaign/run_dir.h"
+
+namespace cgpotts::campaign {
+
+std::string counts_line(const std::vector<RunInfo>& runs);
+std::string status_table(const std::vector<RunInfo>& runs);
+std::string status_json(const std::vector<RunInfo>& runs);
+
+}  // namespace cgpotts::campaign
