@@ -1,6 +1,7 @@
 // Block sums and means, and the binning analysis on hand-made block means:
-// merges of even and odd counts, the 64-block floor, the variance guard, two
-// blocks, the derived rows 13 and 14, and rows that are not numbers.
+// the correlation threshold, merges of even and odd counts, the 64-block
+// floor, the variance guard, two blocks, the derived rows 13 and 14, and rows
+// that are not numbers.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -151,6 +152,64 @@ TEST(BinningAnalysis, MergesStopAtTheFloor) {
     EXPECT_EQ(t.nblck, c.final) << "from " << c.start;
     EXPECT_FALSE(t.s.prt) << "from " << c.start;
     EXPECT_GT(std::fabs(t.s.cor[5]), 0.2) << "from " << c.start;
+  }
+}
+
+// n block means with lag-one correlation `target` (as summary() computes it):
+// an alternating pattern (correlation near -1) plus t times a step from +1 to
+// -1 at the middle (near +1), t found by bisection.
+std::vector<double> blocks_with_correlation(std::int32_t n, double target) {
+  const auto make = [n](double t) {
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (std::int32_t b = 1; b <= n; ++b) x[b - 1] = (b % 2 == 0 ? 1.0 : -1.0) + t * (2 * b <= n ? 1.0 : -1.0);
+    return x;
+  };
+  const auto cor_of = [](const std::vector<double>& x) {
+    double sum = 0.0;
+    for (double v : x) sum += v;
+    return summary(x, sum / static_cast<double>(x.size())).cor;
+  };
+  double lo = 0.0, hi = 100.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (cor_of(make(mid)) < target ? lo : hi) = mid;
+  }
+  std::vector<double> x = make(lo);
+  EXPECT_NEAR(cor_of(x), target, 1e-12) << "the fixture missed its correlation";
+  return x;
+}
+
+// The merge threshold is a block correlation of 0.2 in magnitude, on every
+// row that decides: just inside it the blocks stay as they are and prt is
+// true; just outside it more than 64 blocks are merged, and at most 64 give
+// prt false without a merge.
+TEST(BinningAnalysis, CorrelationThreshold) {
+  struct Case {
+    std::int32_t blocks;
+    double cor;
+    int row;
+    std::int32_t final_blocks;
+    bool prt;
+  };
+  const Case cases[] = {
+      {66, 0.19, kEnergy, 66, true},     {66, 0.21, kEnergy, 33, false},
+      {66, -0.19, kEnergy, 66, true},    {66, -0.21, kEnergy, 33, false},
+      {66, 0.19, kClusterS2, 66, true},  {66, 0.21, kClusterS2, 33, false},
+      {66, 0.19, kAltFractionSq, 66, true}, {66, 0.21, kAltFractionSq, 33, false},
+      {40, 0.19, kM2, 40, true},         {40, 0.21, kM2, 40, false},
+      {40, -0.21, kM2, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.blocks << " blocks, correlation " << c.cor << " on row " << c.row);
+    const std::vector<double> x = blocks_with_correlation(c.blocks, c.cor);
+    Blocks t(c.blocks);
+    t.set_row(c.row, [&](int b) { return x[b - 1]; });
+    t.analyse();
+    EXPECT_EQ(t.nblck, c.final_blocks);
+    EXPECT_EQ(t.s.prt, c.prt);
+    if (c.final_blocks == c.blocks) {
+      EXPECT_NEAR(t.s.cor[c.row], c.cor, 1e-12);
+    }
   }
 }
 
