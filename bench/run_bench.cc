@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
+#include "common/params_from_line.h"
 #include "run/driver.h"
 #include "run/long_run.h"
 
@@ -15,16 +17,8 @@ namespace {
 
 std::unique_ptr<RunState> ready_state(int l) {
   auto rs = std::make_unique<RunState>();
-  Params& p = rs->par;
-  p.l = l;
-  p.q = 2;
-  p.ntoss = 1000;
-  p.nsamp = 100;
-  p.nw = 1;
-  p.seed = 12345;
-  p.nblck = 10;
-  derive(p);
-  stamp_names(p);
+  rs->par = testing_support::params_from_line(std::to_string(l) + " 2 1000 100 1 12345 10");
+  const Params& p = rs->par;
   set_rng(rs->rng, p.seed);
   allocate_run(*rs);
   clear_memory(rs->sw);

@@ -3,80 +3,65 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "input/param_line.h"
+#include "common/params_from_line.h"
 
 namespace cgpotts {
 namespace {
 
-Params params(int l, double q, int ntoss, int nsamp, int nw, int seed, int nblck) {
-  Params p;
-  p.l = l;
-  p.q = q;
-  p.ntoss = ntoss;
-  p.nsamp = nsamp;
-  p.nw = nw;
-  p.seed = seed;
-  p.nblck = nblck;
-  derive(p);
-  return p;
-}
+using testing_support::params_from_line;
 
 TEST(Checks, FirstFailingTestGivesItsMessage) {
   const std::string big = "NBlck>200 is supposed for extensive simulation. NBlck=MxBlk is suggested";
   struct Case {
-    int l;
-    double q;
-    int nsamp, nblck;
+    const char* line;  // L, q, Ntoss, Nsamp, nw, Seed, NBlck
     std::string message;
   } cases[] = {
-      {1024, 2, 10, 100, ""},
-      {1025, 2, 10, 100, "L <= MxL ?"},
-      {2000, 2, 10, 1, "L <= MxL ?"},  // only the first message, though NBlck is refused too
-      {1, 2, 10, 100, "L >= 2 ?"},
-      {0, 2, 10, 100, "L >= 2 ?"},
-      {-5000, 7, 10, 1, "L >= 2 ?"},
-      {2, 2, 10, 100, ""},
-      {16, 1, 10, 2, ""},
-      {16, 3, 10, 2, ""},
-      {16, 4, 10, 2, ""},
-      {16, 1.9999995, 10, 2, ""},
-      {16, 2.0000005, 10, 2, ""},
-      {16, 2.5, 10, 2, "q is an integer ?"},
-      {16, 5, 10, 2, "1 <= q <= Mxq ?"},
-      {16, 0.5, 10, 2, "1 <= q <= Mxq ?"},
-      {16, 0.999999, 10, 2, "q is an integer ?"},
-      {16, 4.000001, 10, 2, "q is an integer ?"},
-      {16, std::nan(""), 10, 2, "1 <= q <= Mxq ?"},
-      {16, INFINITY, 10, 2, "1 <= q <= Mxq ?"},
-      {16, -INFINITY, 10, 2, "1 <= q <= Mxq ?"},
-      {16, 2, 10, 1, "MnBlck <= NBlck <=MxBlck?"},
-      {16, 2, 10, 1025, "MnBlck <= NBlck <=MxBlck?"},
-      {16, 2, 10, -3, "MnBlck <= NBlck <=MxBlck?"},
-      {16, 2, 10, 200, ""},
-      {16, 2, 1000, 1024, ""},
-      {16, 2, 10, 201, big},
-      {16, 2, 10, 1023, big},
-      {16, 2, 0, 2, "Nsamp >= 1 ?"},
-      {16, 2, -1, 2, "Nsamp >= 1 ?"},
-      {16, 2, 1001, 1024, "Nsamp*NBlck <= MxSamp ?"},
-      {16, 2, 2147483647, 200, "Nsamp*NBlck <= MxSamp ?"},
+      {"1024 2 1 10 1 1 100", ""},
+      {"1025 2 1 10 1 1 100", "L <= MxL ?"},
+      {"2000 2 1 10 1 1 1", "L <= MxL ?"},  // only the first message, though NBlck is refused too
+      {"1 2 1 10 1 1 100", "L >= 2 ?"},
+      {"0 2 1 10 1 1 100", "L >= 2 ?"},
+      {"-5000 7 1 10 1 1 1", "L >= 2 ?"},
+      {"2 2 1 10 1 1 100", ""},
+      {"16 1 1 10 1 1 2", ""},
+      {"16 3 1 10 1 1 2", ""},
+      {"16 4 1 10 1 1 2", ""},
+      {"16 1.9999995 1 10 1 1 2", ""},
+      {"16 2.0000005 1 10 1 1 2", ""},
+      {"16 2.5 1 10 1 1 2", "q is an integer ?"},
+      {"16 5 1 10 1 1 2", "1 <= q <= Mxq ?"},
+      {"16 0.5 1 10 1 1 2", "1 <= q <= Mxq ?"},
+      {"16 0.999999 1 10 1 1 2", "q is an integer ?"},
+      {"16 4.000001 1 10 1 1 2", "q is an integer ?"},
+      {"16 nan 1 10 1 1 2", "1 <= q <= Mxq ?"},
+      {"16 inf 1 10 1 1 2", "1 <= q <= Mxq ?"},
+      {"16 -inf 1 10 1 1 2", "1 <= q <= Mxq ?"},
+      {"16 2 1 10 1 1 1", "MnBlck <= NBlck <=MxBlck?"},
+      {"16 2 1 10 1 1 1025", "MnBlck <= NBlck <=MxBlck?"},
+      {"16 2 1 10 1 1 -3", "MnBlck <= NBlck <=MxBlck?"},
+      {"16 2 1 10 1 1 200", ""},
+      {"16 2 1 1000 1 1 1024", ""},
+      {"16 2 1 10 1 1 201", big},
+      {"16 2 1 10 1 1 1023", big},
+      {"16 2 1 0 1 1 2", "Nsamp >= 1 ?"},
+      {"16 2 1 -1 1 1 2", "Nsamp >= 1 ?"},
+      {"16 2 1 1001 1 1 1024", "Nsamp*NBlck <= MxSamp ?"},
+      {"16 2 1 2147483647 1 1 200", "Nsamp*NBlck <= MxSamp ?"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "L=" << c.l << " q=" << c.q << " Nsamp=" << c.nsamp << " NBlck=" << c.nblck);
-    EXPECT_EQ(tst_and_prt(params(c.l, c.q, 1, c.nsamp, 1, 1, c.nblck)), c.message);
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(tst_and_prt(params_from_line(c.line)), c.message);
   }
 }
 
 TEST(Banner, LinesAndWideProducts) {
-  EXPECT_EQ(banner_text(params(64, 2, 10, 1000, 1, 12345, 100)),
+  EXPECT_EQ(banner_text(params_from_line("64 2 10 1000 1 12345 100")),
             " AT on  64  X  64   complete graph\n"
             " Will simulate          100000   sweeps\n"
             " #Blocks                   100\n"
             " Throw away               1000   sweeps\n");
   // Products that leave 32 bits are formed in full; too wide for the field: asterisks.
-  Params p = params(1024, 2, 2147483647, 1000, 2147483647, 1, 1024);
+  Params p = params_from_line("1024 2 2147483647 1000 2147483647 1 1024");
   EXPECT_EQ(toss_sweeps(p), INT64_MAX);  // 2^72-ish, clamped
   EXPECT_EQ(simulation_sweeps(p), 1000LL * 1024 * 2147483647);
   EXPECT_EQ(banner_text(p),
@@ -84,10 +69,10 @@ TEST(Banner, LinesAndWideProducts) {
             " Will simulate      **********   sweeps\n"
             " #Blocks                  1024\n"
             " Throw away         **********   sweeps\n");
-  p = params(8, 2, 3, 1000, 1000, 1, 200);
+  p = params_from_line("8 2 3 1000 1000 1 200");
   EXPECT_EQ(simulation_sweeps(p), 200000000);
-  EXPECT_EQ(toss_sweeps(params(8, 2, -1, 1, -1, 1, 2)), 2);
-  EXPECT_EQ(toss_sweeps(params(8, 2, -1, 1, 1, 1, 2)), -2);
+  EXPECT_EQ(toss_sweeps(params_from_line("8 2 -1 1 -1 1 2")), 2);
+  EXPECT_EQ(toss_sweeps(params_from_line("8 2 -1 1 1 1 2")), -2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/params_from_line.h"
 #include "common/temp_dir.h"
 #include "meas/results_file.h"
 
@@ -22,8 +23,6 @@ namespace cgpotts {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string pad30(const std::string& s) { return s + std::string(30 - s.size(), ' '); }
 
 using testing_support::read_file;
 
@@ -34,16 +33,7 @@ class ResultsFileTest : public testing::Test {
     dir_ = tmp_.path();
     fs::current_path(dir_);
 
-    p_.l = 8;
-    p_.q = 3.0;
-    p_.nw = 2;
-    p_.seed = 7;
-    p_.pb = 0.046875;
-    p_.fpb = -20.8;
-    p_.totsamp = 20;
-    p_.ident = pad30("q3.00_0008.txt");
-    p_.datafile = pad30("q3.00_Cluster.txt");
-    p_.datafile1 = pad30("dat.big_cor");
+    p_ = testing_support::params_from_line("8 3 0 5 2 7 4");
     allocate(s_, 4);
     clear(s_);
     for (int i = 1; i <= 14; ++i) {

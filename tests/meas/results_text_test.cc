@@ -8,31 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include "common/params_from_line.h"
 #include "meas/results_file.h"
 
 namespace cgpotts {
 namespace {
 
-std::string pad30(const std::string& s) { return s + std::string(30 - s.size(), ' '); }
-
-// q = 2, L = 16, 200 samples, nw = 10, Seed 12345; pb and fpb chosen so that
-// their digits are obvious.
-Params small_params() {
-  Params p;
-  p.l = 16;
-  p.q = 2.0;
-  p.nw = 10;
-  p.seed = 12345;
-  p.nblck = 4;
-  p.nsamp = 50;
-  p.v = 256;
-  p.m = 2;
+// q = 2, L = 16, 200 samples, nw = 10, Seed 12345 by default; pb and fpb
+// set to values whose digits are obvious.
+Params small_params(std::string_view line = "16 2 0 50 10 12345 4") {
+  Params p = testing_support::params_from_line(line);
   p.pb = 0.25;
   p.fpb = -3.5;
-  p.totsamp = 200;
-  p.ident = pad30("q2.00_0016.txt");
-  p.datafile = pad30("q2.00_Cluster.txt");
-  p.datafile1 = pad30("dat.big_cor");
   return p;
 }
 
@@ -246,16 +233,16 @@ TEST(ResultsText, FileNameChosenByPrt) {
   EXPECT_EQ(results_file_name(p, s), "q2.00_Cluster.txt");
   s.prt = false;
   EXPECT_EQ(results_file_name(p, s), "dat.big_cor");
-  p.q = 3.0;
-  p.datafile = pad30("q3.00_Cluster.txt");
+  p = small_params("16 3 0 50 10 12345 4");
+  s.prt = true;
+  EXPECT_EQ(results_file_name(p, s), "q3.00_Cluster.txt");
+  s.prt = false;
   EXPECT_EQ(results_file_name(p, s), "dat.big_cor") << "whatever q is";
 }
 
 // The label holds only the first two of L's four digits; L follows in full.
 TEST(ResultsText, LabelIsTheFirstEightCharacters) {
-  Params p = small_params();
-  p.l = 128;
-  p.ident = pad30("q2.00_0128.txt");
+  const Params p = small_params("128 2 0 50 10 12345 4");
   const std::string file = results_file_text(p, small_stats());
   EXPECT_EQ(file.substr(0, 24), "\n         q2.00_01   128");
   const std::string screen = results_screen_text(p, small_stats(), 4, Timings{});

@@ -17,9 +17,9 @@
 #include <memory>
 #include <sstream>
 
+#include "common/params_from_line.h"
 #include "common/temp_dir.h"
 #include "input/checks.h"
-#include "input/param_line.h"
 
 namespace cgpotts {
 namespace {
@@ -51,16 +51,8 @@ struct Position {
 // Nsamp = 5, nw = 3, Seed = -77, NBlck = 4).
 std::unique_ptr<RunState> filled_state(const Position& at) {
   auto rs = std::make_unique<RunState>();
-  Params& p = rs->par;
-  p.l = 8;
-  p.q = 3.0000004;
-  p.ntoss = 2;
-  p.nsamp = 5;
-  p.nw = 3;
-  p.seed = -77;
-  p.nblck = 4;
-  derive(p);
-  stamp_names(p);
+  rs->par = testing_support::params_from_line("8 3.0000004 2 5 3 -77 4");
+  const Params& p = rs->par;
   prepare_by_hand(*rs);
   for (int i = 0; i < 8; ++i) rs->timer.tval[i] = 2000 + i;
   rs->timer.t_curr = 1.25;

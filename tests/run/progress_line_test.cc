@@ -5,23 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "input/param_line.h"
+#include "common/params_from_line.h"
 
 namespace cgpotts {
 namespace {
 
-Params run_params() {
-  Params p;
-  p.l = 16;
-  p.q = 2;
-  p.ntoss = 2;
-  p.nsamp = 50;
-  p.nw = 2;
-  p.seed = 1;
-  p.nblck = 4;
-  derive(p);
-  return p;  // 16 thermalisation sweeps, 400 production sweeps
-}
+// 16 thermalisation sweeps, 400 production sweeps.
+Params run_params() { return testing_support::params_from_line("16 2 2 50 2 1 4"); }
 
 TEST(ProgressLine, TextAtEachPhase) {
   struct Case {
