@@ -6,42 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "common/potts_vectors.h"
 #include "meas/stats.h"
 
 namespace cgpotts {
 namespace {
 
-// The Potts vectors of states 0..m-1, as the sweep stores them.
-void set_potts_vectors(SweepState& sw) {
-  for (auto& row : sw.m_tb)
-    for (double& x : row) x = 0.0;
-  if (sw.m == 2) {
-    sw.m_tb[0][1] = 0.7071067811865475;
-    sw.m_tb[1][1] = -0.7071067811865475;
-  } else if (sw.m == 3) {
-    sw.m_tb[0][1] = 0.816496580927726;
-    sw.m_tb[1][1] = -0.408248290463863;
-    sw.m_tb[1][2] = 0.7071067811865476;
-    sw.m_tb[2][1] = -0.408248290463863;
-    sw.m_tb[2][2] = -0.7071067811865476;
-  } else if (sw.m == 4) {
-    sw.m_tb[0][1] = 0.816496580927726;
-    sw.m_tb[0][3] = -0.2886751345948129;
-    sw.m_tb[1][1] = -0.408248290463863;
-    sw.m_tb[1][2] = 0.7071067811865475;
-    sw.m_tb[1][3] = -0.2886751345948129;
-    sw.m_tb[2][1] = -0.408248290463863;
-    sw.m_tb[2][2] = -0.7071067811865475;
-    sw.m_tb[2][3] = -0.2886751345948129;
-    sw.m_tb[3][3] = 0.8660254037844386;
-  }
-}
-
 SweepState make_state(std::int32_t v, std::int32_t m) {
   SweepState sw;
   sw.v = v;
   sw.m = m;
-  set_potts_vectors(sw);
+  testing_support::derive_potts_vectors(m, sw.m_tb);  // as the sweep stores them
   return sw;
 }
 

@@ -162,6 +162,36 @@ TEST(SweepState, PottsVectorsAreTheStoredDecimals) {
   EXPECT_EQ(s.m_tb[0][3], -0.2886751345948129);
 }
 
+// The program's table is the one derived from the definition, bit for bit,
+// and the derived vectors are a regular simplex of the scale the
+// measurement relies on: they sum to 0, each has squared length (m-1)/m,
+// two different ones have scalar product -1/m.
+TEST(SweepState, PottsVectorsAreTheDerivedOnes) {
+  for (int m = 1; m <= 4; ++m) {
+    SCOPED_TRACE(::testing::Message() << "m = " << m);
+    SweepState s;
+    allocate(s, 16, m, -1.0);
+    fill_m_tb(s);
+    double want[4][4];
+    testing_support::derive_potts_vectors(m, want);
+    for (int st = 0; st < 4; ++st)
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(s.m_tb[st][k], want[st][k]) << "state " << st << ", component " << k;
+    if (m == 1) continue;
+    for (int k = 1; k <= 3; ++k) {
+      double sum = 0.0;
+      for (int st = 0; st < m; ++st) sum += want[st][k];
+      EXPECT_NEAR(sum, 0.0, 1e-15) << "component " << k;
+    }
+    for (int a = 0; a < m; ++a) {
+      for (int b = 0; b < m; ++b) {
+        double dot = 0.0;
+        for (int k = 1; k <= 3; ++k) dot += want[a][k] * want[b][k];
+        EXPECT_NEAR(dot, a == b ? (m - 1.0) / m : -1.0 / m, 1e-15) << "states " << a << ", " << b;
+      }
+    }
+  }
+}
+
 TEST(SweepState, ResetDescribesTheAllZeroConfiguration) {
   struct Case { std::int32_t v, m; double m1[4]; std::int64_t pairs; };
   const Case cases[] = {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/potts_vectors.h"
+
 namespace cgpotts::literal {
 
 struct LiteralSweep {
@@ -45,30 +47,8 @@ inline void allocate(LiteralSweep& s, std::int32_t v, std::int32_t m, double fpb
   s.vstbnd.assign(s.stride * mxbnd, 0);
 }
 
-inline void fill_m_tb(LiteralSweep& s) {
-  for (auto& row : s.m_tb)
-    for (double& e : row) e = 0.0;
-  if (s.m == 2) {
-    s.m_tb[0][1] = 0.7071067811865475;
-    s.m_tb[1][1] = -0.7071067811865475;
-  } else if (s.m == 3) {
-    s.m_tb[0][1] = 0.816496580927726;
-    s.m_tb[1][1] = -0.408248290463863;
-    s.m_tb[1][2] = 0.7071067811865476;
-    s.m_tb[2][1] = -0.408248290463863;
-    s.m_tb[2][2] = -0.7071067811865476;
-  } else if (s.m == 4) {
-    s.m_tb[0][1] = 0.816496580927726;
-    s.m_tb[0][3] = -0.2886751345948129;
-    s.m_tb[1][1] = -0.408248290463863;
-    s.m_tb[1][2] = 0.7071067811865475;
-    s.m_tb[1][3] = -0.2886751345948129;
-    s.m_tb[2][1] = -0.408248290463863;
-    s.m_tb[2][2] = -0.7071067811865475;
-    s.m_tb[2][3] = -0.2886751345948129;
-    s.m_tb[3][3] = 0.8660254037844386;
-  }
-}
+// The Potts vectors from their definition, not copied from the program.
+inline void fill_m_tb(LiteralSweep& s) { testing_support::derive_potts_vectors(s.m, s.m_tb); }
 
 inline void clear_memory(LiteralSweep& s) {
   for (auto& x : s.nbv) x = 0;
