@@ -69,8 +69,24 @@ TEST(Autocorrelation, MatchesPlainLoopForLengthsAroundTheLagRange) {
   }
 }
 
+// The long series: about a hundred chunks of 2048 values, the partial sums
+// of every lag carried from one to the next. Under ThreadSanitizer, where
+// this length costs some 20 s, a tenth of it runs the same threads over the
+// same kind of work: ten chunks, the last one partial.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::int64_t kLongSeries = 20000;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::int64_t kLongSeries = 20000;
+#else
+constexpr std::int64_t kLongSeries = 200000;
+#endif
+#else
+constexpr std::int64_t kLongSeries = 200000;
+#endif
+
 TEST(Autocorrelation, MatchesPlainLoopForALongCorrelatedSeries) {
-  const std::vector<double> x = testing::correlated_series(200000, 0.999, 0.37, 5);
+  const std::vector<double> x = testing::correlated_series(kLongSeries, 0.999, 0.37, 5);
   const Result want = literal_result(x);
   for (int threads : {1, 7}) expect_same(want, fast_result(x, threads), "threads " + std::to_string(threads));
   // A slowly decaying correlation: the integrated time grows well past 0.5.
