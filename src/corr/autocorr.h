@@ -8,14 +8,14 @@
 
 namespace cgpotts {
 
-inline constexpr int MxLag = 5000;
+inline constexpr int MxLag = 5000;  // largest lag analysed (the files have lags 0..MxLag)
 
 // The sample series of a run: columns 1..4 hold quan(1), quan(3), quan(5),
 // quan(7) of each sample (the fifth recorded observable is zero in every
 // sample and is not kept). Each column is contiguous.
 struct Series {
-  std::int64_t totsamp = 0;
-  std::int64_t posit = 1;  // next free row (1-based)
+  std::int64_t totsamp = 0;  // rows: Nsamp*NBlck, one per sample of the run
+  std::int64_t posit = 1;    // position of the next free row (1-based)
   std::vector<double> samp;  // column c (1..4) row n (1..totsamp) at (c-1)*totsamp + (n-1)
 
   void allocate(std::int64_t n) { totsamp = n; posit = 1; samp.assign(static_cast<std::size_t>(4 * n), 0.0); }
@@ -45,8 +45,9 @@ std::string autocorr_text(const double* auto_, const double* accu);
 // The file name for column c (1..4), trailing blanks dropped.
 std::string autocorr_file_name(int c, const std::string& ident, const std::string& seedtag);
 
-// Analyses columns 1..4 and appends one file each, in column order; stops at
-// the first file that fails, with a one-line reason in *err.
+// The normalised autocorrelation of the series: analyses columns 1..4 and
+// appends one file each, in column order; stops at the first file that
+// fails, with a one-line reason in *err.
 bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,
                             std::string* err);
 // The same with a chosen number of threads for the computation.

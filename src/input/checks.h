@@ -9,9 +9,9 @@
 
 namespace cgpotts {
 
-// The message of the first check that fails, or an empty text when the run
-// may go ahead. Printed as a blank and the message; the run then ends with
-// exit status 0.
+// Test and print: the message of the first check that fails, or an empty
+// text when the run may go ahead. Printed as a blank and the message; the
+// run then ends with exit status 0.
 std::string tst_and_prt(const Params& p);
 
 // The number of thermalisation sweeps, Ntoss*NBlck*nw, and of production

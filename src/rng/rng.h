@@ -12,15 +12,15 @@ struct Rng {
   static constexpr int kShort = 127;   // words of register 2
   static constexpr int kLongTap = 471; // second tap of register 1, ahead of the first
   static constexpr int kShortTap = 30; // second tap of register 2, ahead of the first
-  static constexpr int kBuffer = 10000;
+  static constexpr int kBuffer = 10000; // words of the buffer irn
   static constexpr int kHanded = 9999; // words of each refill that are handed out
 
   // Trivially copyable: a checkpoint stores this struct as it is.
   // The registers are rings: ir1[ipnt1-1] is the oldest word, the one the
   // next step overwrites; ipnf1 is always 471 positions ahead of ipnt1 on
   // the ring (ipnf2 30 ahead of ipnt2).
-  std::int32_t ir1[kLong];
-  std::int32_t ir2[kShort];
+  std::int32_t ir1[kLong];     // register 1, 9689 words
+  std::int32_t ir2[kShort];    // register 2, 127 words
   std::int32_t irn[kBuffer];   // irn[i-1] is word i of the buffer
   std::int32_t ipnt1, ipnf1, ipnt2, ipnf2;  // tap positions, 1-based
   std::int32_t nrannr;         // position of the word handed out last (1-based)
@@ -41,7 +41,7 @@ SeedStart seed_start(std::int32_t seed);
 // Makes the next 10000 words of the buffer.
 void refill(Rng& r);
 
-// The next uniform draw: a multiple of 2^-32 in [0, 1 - 2^-32].
+// The next random number (uniform draw): a multiple of 2^-32 in [0, 1 - 2^-32].
 inline double rn(Rng& r) {
   if (++r.nrannr > Rng::kHanded) {
     r.nrannr = 1;

@@ -26,7 +26,9 @@ struct Progress {
 struct RunState {
   Params par;
   Timer timer;
-  double t_init = 0.0, t_toss = 0.0, t_simu = 0.0, t_meas = 0.0;  // seconds
+  // Seconds of the set-up (t_init), the thermalisation (t_toss), the
+  // production sweeps (t_simu) and the measurements (t_meas).
+  double t_init = 0.0, t_toss = 0.0, t_simu = 0.0, t_meas = 0.0;
   Rng rng{};
   SweepState sw;
   Stats stats;

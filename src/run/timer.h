@@ -27,14 +27,14 @@ class SystemClock : public Clock {
 };
 
 struct Timer {
-  std::int32_t tval[8] = {};
+  std::int32_t tval[8] = {};   // the last reading, as ClockReading
   double t_curr = 0.0;   // seconds since midnight at the last read
   double t_prev = 0.0;   // the reference point
   double t_elap = 0.0;   // seconds between the last two reads (time_elapse only)
-  std::int32_t h_curr = 0, h_prev = 0;
+  std::int32_t h_curr = 0, h_prev = 0;  // hour of the last read and of the reference point
 };
 
-// Makes the present the reference point.
+// Sets the timer for time_elapse: makes the present the reference point.
 void set_time_elapse(Timer& t, Clock& clock);
 // Leaves in t_elap the seconds since the previous read and makes the present the reference.
 void time_elapse(Timer& t, Clock& clock);

@@ -30,11 +30,11 @@ struct SweepState {
   std::int64_t nbonds = 0;
 
   // Per-sweep sums of the last cl2sp (index 0 unused).
-  double m1[4] = {};
-  double szcl[3] = {};
-  std::int32_t occbndcl = 0;
+  double m1[4] = {};            // magnetisation: components 1..m-1 of the mean Potts vector of the vertices
+  double szcl[3] = {};          // szcl[1], szcl[2]: sums over the clusters of (size/V)^2 and (size/V)^4
+  std::int32_t occbndcl = 0;    // occupied bonds: the bonds that the clusters were grown from
   std::int64_t lnksp = 0;       // pairs of vertices with equal spins
-  std::int32_t altspsz = 0;
+  std::int32_t altspsz = 0;     // a vertex count that only the reset sets (to 0); observables 11 and 12
 
   // Steps made ahead by a helper thread, or nullptr: then sp2cl makes its
   // own. Not owned; whoever sets it clears it before the helper goes.
@@ -71,7 +71,12 @@ void clear_memory(SweepState& s);
 // (after a state has been loaded from elsewhere).
 void restore_scratch(SweepState& s);
 
+// Clusters to spins: the clusters of the last sp2cl's bonds, each given a
+// fresh state (one draw per cluster, in order of its lowest vertex), and
+// the per-sweep sums of the new configuration.
 void cl2sp(SweepState& s, Rng& r);
+// Spins to clusters: new bonds between equal spins, each pair with
+// probability pb, by geometric skips of scale fpb over the pairs.
 void sp2cl(SweepState& s, Rng& r);
 // One sweep: cl2sp, then sp2cl.
 void markov(SweepState& s, Rng& r);
