@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "campaign/campaign_command.h"
+#include "exact/exact_command.h"
 #include "run/driver.h"
 #include "run/long_run.h"
 #include "run/options.h"
@@ -32,6 +33,7 @@ struct NamedSubcommand {
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
       {"campaign", cgpotts::campaign::campaign_command},
+      {"exact", cgpotts::exact_command, "exact L q [--json]: the exact equilibrium values at size L"},
   };
   return all;
 }

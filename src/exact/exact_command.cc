@@ -1,0 +1,134 @@
+#include "exact/exact_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "meas/observable_rows.h"
+#include "text/output_file.h"
+
+namespace cgpotts {
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: cgpotts exact L q [--json]\n"
+    "  the exact equilibrium values of the observables at size L (V = L*L vertices) and q states\n";
+
+// A whole decimal number (optional minus sign, at most 9 digits).
+bool parse_int(const std::string& text, std::int32_t* out) {
+  std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  if (text.size() == i || text.size() - i > 9) return false;
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *out = static_cast<std::int32_t>(text[0] == '-' ? -v : v);
+  return true;
+}
+
+std::string number(double x) {
+  if (std::isnan(x)) return "-";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+nlohmann::json json_number(double x) {
+  if (!std::isfinite(x)) return nullptr;
+  return x;
+}
+
+}  // namespace
+
+std::string exact_text(const ExactValues& e) {
+  std::string out;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "exact equilibrium values: L = %d, q = %d, V = %lld, pb = %s\n\n", e.l, e.q,
+                static_cast<long long>(e.v), number(e.pb).c_str());
+  out += buf;
+  std::snprintf(buf, sizeof buf, "%3s  %-20s %26s %26s\n", "row", "name", "mean", "variance");
+  out += buf;
+  for (const ExactRow& r : e.rows) {
+    std::snprintf(buf, sizeof buf, "%3d  %-20s %26s %26s\n", r.row, kRowNames[r.row], number(r.mean).c_str(),
+                  number(r.variance).c_str());
+    out += buf;
+  }
+  out += "\n";
+  std::snprintf(buf, sizeof buf, "%-38s %s\n", "binder_ratio  <m4>/<m2>^2", number(e.binder_ratio).c_str());
+  out += buf;
+  std::snprintf(buf, sizeof buf, "%-38s %s\n", "susceptibility  V <m2>", number(e.susceptibility).c_str());
+  out += buf;
+  if (e.tau_energy && e.tau_m2) {
+    std::snprintf(buf, sizeof buf, "%-38s %s\n%-38s %s\n", "tau_int energy (one sample per sweep)",
+                  number(*e.tau_energy).c_str(), "tau_int m2 (one sample per sweep)", number(*e.tau_m2).c_str());
+    out += buf;
+  }
+  out += "\n";
+  out += "variance: of one sample; '-' where not computed. Rows 13 and 14 are the specific heats\n"
+         "V (<row 2> - <row 1>^2) and V (<row 10> - <row 9>^2). tau_int = 1/2 + sum_{t>=1} rho(t).\n";
+  return out;
+}
+
+std::string exact_json(const ExactValues& e) {
+  nlohmann::ordered_json j;
+  j["parameters"] = {{"L", e.l}, {"q", e.q}, {"V", e.v}, {"pb", e.pb}};
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const ExactRow& r : e.rows)
+    rows.push_back({{"row", r.row}, {"name", kRowNames[r.row]}, {"mean", json_number(r.mean)},
+                    {"variance", json_number(r.variance)}});
+  j["observables"] = rows;
+  j["binder_ratio"] = {{"value", json_number(e.binder_ratio)}};
+  j["susceptibility"] = {{"value", json_number(e.susceptibility)}};
+  if (e.tau_energy && e.tau_m2)
+    j["tau_int"] = {{"energy", *e.tau_energy}, {"m2", *e.tau_m2}};
+  else
+    j["tau_int"] = nullptr;
+  return j.dump(2) + "\n";
+}
+
+int exact_command(const std::vector<std::string>& args) {
+  bool json = false;
+  std::vector<std::string> values;
+  for (const std::string& a : args) {
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--help" || a == "-h") {
+      return write_stdout(kUsage) ? 0 : 3;
+    } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
+      std::fprintf(stderr, "cgpotts exact: unknown option '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      values.push_back(a);
+    }
+  }
+  if (values.size() != 2) {
+    std::fprintf(stderr, "cgpotts exact: needs two values, L and q, not %zu\n%s", values.size(), kUsage);
+    return 2;
+  }
+  std::int32_t l = 0, q = 0;
+  if (!parse_int(values[0], &l)) {
+    std::fprintf(stderr, "cgpotts exact: L must be a whole number, not '%s'\n", values[0].c_str());
+    return 2;
+  }
+  if (!parse_int(values[1], &q)) {
+    std::fprintf(stderr, "cgpotts exact: q must be a whole number of states, not '%s'\n", values[1].c_str());
+    return 2;
+  }
+  ExactValues e;
+  std::string err;
+  if (!exact_values(l, q, &e, &err)) {
+    std::fprintf(stderr, "cgpotts exact: %s\n", err.c_str());
+    return 1;
+  }
+  if (!write_stdout(json ? exact_json(e) : exact_text(e))) {
+    std::fprintf(stderr, "cgpotts exact: cannot write to standard output: %s\n", std::strerror(errno));
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace cgpotts

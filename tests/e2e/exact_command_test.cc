@@ -1,0 +1,78 @@
+// `cgpotts exact`: the JSON that scripts parse (keys, rows numbered and named
+// as in the run's table), the table for people, and its refusals.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/run_binary.h"
+
+namespace cgpotts::e2e {
+namespace {
+
+TEST(ExactCommand, JsonKeysRowsAndTau) {
+  TempDir dir;
+  const RunResult r = run_cgpotts(dir.path(), "", {"exact", "8", "2", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["parameters"]["L"], 8);
+  EXPECT_EQ(j["parameters"]["q"], 2);
+  EXPECT_EQ(j["parameters"]["V"], 64);
+  EXPECT_EQ(j["parameters"]["pb"].get<double>(), 2.0 / 64);
+  const char* names[] = {"",           "energy",          "energy_sq",    "m2",
+                         "m4",         "bond_density",    "bond_density_sq", "cluster_s2",
+                         "cluster_s4", "energy_bonds",    "energy_bonds_sq", "alt_fraction",
+                         "alt_fraction_sq", "specific_heat_pairs", "specific_heat_bonds"};
+  ASSERT_EQ(j["observables"].size(), 14u);
+  for (int i = 0; i < 14; ++i) {
+    const nlohmann::json& o = j["observables"][i];
+    EXPECT_EQ(o["row"], i + 1);
+    EXPECT_EQ(o["name"], names[i + 1]);
+    EXPECT_TRUE(o["mean"].is_number());
+    EXPECT_TRUE(o.contains("variance"));
+  }
+  EXPECT_TRUE(j["binder_ratio"]["value"].is_number());
+  EXPECT_NEAR(j["susceptibility"]["value"].get<double>(), 64 * j["observables"][2]["mean"].get<double>(), 1e-12);
+  EXPECT_NEAR(j["tau_int"]["energy"].get<double>(), 1.669, 0.0005);
+  EXPECT_NEAR(j["tau_int"]["m2"].get<double>(), 1.669, 0.0005);
+
+  const RunResult potts = run_cgpotts(dir.path(), "", {"exact", "8", "3", "--json"});
+  ASSERT_EQ(potts.status, 0) << potts.err;
+  EXPECT_TRUE(nlohmann::json::parse(potts.out)["tau_int"].is_null());
+  const RunResult one = run_cgpotts(dir.path(), "", {"exact", "4", "1", "--json"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(nlohmann::json::parse(one.out)["binder_ratio"]["value"].is_null());
+}
+
+TEST(ExactCommand, TableAndRefusals) {
+  TempDir dir;
+  const RunResult table = run_cgpotts(dir.path(), "", {"exact", "4", "3"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("exact equilibrium values: L = 4, q = 3, V = 16"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("  7  cluster_s2 "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("binder_ratio"), std::string::npos);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"exact", "8"}, 2, "cgpotts exact: needs two values, L and q, not 1\n"},
+      {{"exact", "8", "2", "3"}, 2, "cgpotts exact: needs two values, L and q, not 3\n"},
+      {{"exact", "eight", "2"}, 2, "cgpotts exact: L must be a whole number, not 'eight'\n"},
+      {{"exact", "8", "2.5"}, 2, "cgpotts exact: q must be a whole number of states, not '2.5'\n"},
+      {{"exact", "8", "2", "--yaml"}, 2, "cgpotts exact: unknown option '--yaml'\n"},
+      {{"exact", "1", "2"}, 1, "cgpotts exact: L = 1 is outside the accepted sizes 2..1024\n"},
+      {{"exact", "8", "5"}, 1, "cgpotts exact: q = 5 is not a number of states from 1 to 4\n"},
+      {{"exact", "1000", "4"}, 1, "cgpotts exact: exact values at q = 4 are computed up to L = "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const RunResult r = run_cgpotts(dir.path(), "", c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts::e2e
