@@ -182,15 +182,49 @@ void derive(Params& p) {
   p.totsamp = static_cast<std::int64_t>(p.nsamp) * p.nblck;
 }
 
+std::int64_t seedtag_value(const Params& p) { return static_cast<std::int64_t>(p.l) * 1000000 + p.seed; }
+
+std::string seedtag_digits(std::int64_t value) {
+  std::string tag;
+  if (value >= 0 && value <= 9999999999) {
+    put_i(tag, value, 10, 10);
+    return tag;
+  }
+  // Beyond the ten digits (L above 9999 with a large Seed, or a negative
+  // sum): the number in full, at least ten digits, with its sign.
+  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() < 10) digits.insert(0, 10 - digits.size(), '0');
+  return value < 0 ? "-" + digits : digits;
+}
+
 void stamp_names(Params& p) {
-  std::string qf, lf, tag;
+  std::string qf, lf;
   put_f(qf, p.q, 4, 2);
   put_i(lf, p.l, 4, 4);
-  put_i(tag, static_cast<std::int64_t>(p.l) * 1000000 + p.seed, 10, 10);
+  const std::string tag = seedtag_digits(seedtag_value(p));
   p.ident.replace(1, 4, qf);
   p.ident.replace(6, 4, lf);
   p.datafile.replace(1, 4, qf);
-  p.seedtag = tag + std::string(10, ' ');
+  p.seedtag = tag + std::string(tag.size() < 20 ? 20 - tag.size() : 0, ' ');
+}
+
+std::string shared_name_warning(const Params& p) {
+  if (p.seed >= 0 && p.seed < 1000000) return std::string();
+  const std::int64_t value = seedtag_value(p);
+  // Another pair with the same digits: the one with a seed of 0..999999
+  // where there is one, else L one above (or below) with the seed moved by
+  // a million.
+  std::int64_t l = value / 1000000, seed = value % 1000000;
+  if (value < 0) {
+    const bool up = p.seed >= std::numeric_limits<std::int32_t>::min() + 1000000;
+    l = p.l + (up ? 1 : -1);
+    seed = p.seed + (up ? -1000000 : 1000000);
+  }
+  return "warning: with Seed " + std::to_string(p.seed) +
+         " (outside 0 to 999999) the autocorrelation files' names, nor_cor.datSW_<column>_" + p.ident.substr(0, 6) +
+         seedtag_digits(value) + ", are also those of other (L, Seed) pairs, L " + std::to_string(l) + " with Seed " +
+         std::to_string(seed) + " among them";
 }
 
 }  // namespace cgpotts

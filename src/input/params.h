@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace cgpotts {
+#include "input/capacities.h"
 
-// Fixed capacities of the program.
-inline constexpr std::int32_t MxL = 1024;
-inline constexpr std::int32_t Mxq = 4;
-inline constexpr std::int32_t MnBlck = 2;
-inline constexpr std::int32_t MxBlck = 1024;
-inline constexpr std::int32_t MxSamp = 1024000;
+namespace cgpotts {
 
 struct Params {
   // The seven values of the input line, in the order read.

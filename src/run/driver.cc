@@ -12,6 +12,7 @@
 
 #include "meas/results_file.h"
 #include "input/checks.h"
+#include "input/param_line.h"
 #include "sweep/steps_ahead.h"
 #include "text/fixed_field.h"
 #include "text/output_file.h"
@@ -82,6 +83,8 @@ bool initialize(RunState& rs, Clock& clock) {
     say(rs, " " + refusal + "\n");
     return false;
   }
+  const std::string shared = shared_name_warning(p);
+  if (!shared.empty()) std::fprintf(stderr, "cgpotts: %s\n", shared.c_str());
   say(rs, banner_text(p));
   allocate_run(rs);
   return true;

@@ -12,11 +12,13 @@
 
 namespace cgpotts {
 
-// Steps are capped at this value: a step of the cap already runs past the
-// last pair of every graph with 2 <= V <= 2^20 and K >= 1 (the largest real
-// step there is below 23.3e6), and the cap keeps degenerate scales (V < 2,
-// where fpb may be NaN) from converting an out-of-range double.
-inline constexpr double kStepCap = 1073741824.0;  // 2^30
+// Steps are capped at this value, so that 1 + the cap is the largest 32-bit
+// integer: no real step of a graph with 2 <= V <= 2^26 (L up to 8192) and
+// K >= 0.999999 comes near it (the largest, 1 - fpb ln 2^-32, is below
+// 1.4886e9 there, at q = 1 and L = 8192), and the cap keeps degenerate
+// scales (V < 2, where fpb may be NaN) from converting an out-of-range
+// double.
+inline constexpr double kStepCap = 2147483646.0;  // 2^31 - 2
 
 inline std::int32_t step_of(double x) {
   if (!(x < kStepCap)) x = kStepCap;  // NaN too

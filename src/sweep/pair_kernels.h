@@ -13,7 +13,10 @@ inline constexpr int kLanes = 8;
 
 // (row, column) of each 0-based position q[k] in the order (1,2), (1,3),
 // ..., (V-1,V): ends[2k] = row, ends[2k+1] = column, 1-based. Positions must
-// lie below V(V-1)/2, with 2 <= V <= 2^20.
+// lie below V(V-1)/2, with 2 <= V <= 2^26. Up to kSinglePrecisionPairs
+// vertices the rows come from a single-precision root (eight lanes), above
+// it from a double-precision one (four lanes); both are exact.
+inline constexpr std::int32_t kSinglePrecisionPairs = 1 << 20;
 void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* ends);
 
 // The 0-based positions q[0..n) that the steps made[0..n) reach from *pos,

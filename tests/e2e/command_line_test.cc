@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "e2e/run_binary.h"
+#include "input/capacities.h"
 
 namespace cgpotts::e2e {
 namespace {
@@ -51,9 +52,19 @@ TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
   RunResult r = run_cgpotts(dir.path(), "", {"--version"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("^cgpotts [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
-  for (const char* part : {"L up to 1024 (MxL)", "Nsamp up to 1024000 (MxSamp)", "to 1024 (MxBlck)", "compiled for:"})
+  for (const std::string& part : {"L up to " + std::to_string(MxL) + " (MxL)",
+                                  "Nsamp up to " + std::to_string(MxSamp) + " (MxSamp)", std::string("to 1024 (MxBlck)"),
+                                  std::string("compiled for:")})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("in use: (AVX2|baseline)\n"))) << r.out;
+  // --help ends with the same capacities.
+  RunResult help = run_cgpotts(dir.path(), "", {"--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  const std::int64_t v = static_cast<std::int64_t>(MxL) * MxL;
+  const std::string line = "capacities of this build: L up to " + std::to_string(MxL) + " (V up to " +
+                           std::to_string(v) + "), up to " + std::to_string(MxSamp) + " samples per run (Nsamp*NBlck)\n";
+  ASSERT_GE(help.out.size(), line.size());
+  EXPECT_EQ(help.out.substr(help.out.size() - line.size()), line) << help.out;
 }
 
 // Standard output on a full device: one line naming the failure, exit 3.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_binary.h"
+#include "input/capacities.h"
 
 namespace cgpotts::e2e {
 namespace {
@@ -12,12 +13,16 @@ const std::string kPrompt = " L, q, Ntoss, Nsamp, nw, Seed, NBlck\n";
 
 TEST(Refusals, OneMessageLineAfterThePromptAndExitZero) {
   const std::string big = "NBlck>200 is supposed for extensive simulation. NBlck=MxBlk is suggested";
+  // The capacities of this build: one above them is refused with the same
+  // message in every build.
+  const std::string above_l = std::to_string(MxL + 1), twice_l = std::to_string(2 * MxL);
+  const std::string above_samp = std::to_string(MxSamp / 1024 + 1);
   struct Case {
-    const char* input;
+    std::string input;
     std::string message;
   } cases[] = {
-      {"1025 2 10 1000 1 12345 100", "L <= MxL ?"},
-      {"2000 2 10 1000 1 12345 1", "L <= MxL ?"},
+      {above_l + " 2 10 1000 1 12345 100", "L <= MxL ?"},
+      {twice_l + " 2 10 1000 1 12345 1", "L <= MxL ?"},
       {"1 2 10 1000 1 12345 100", "L >= 2 ?"},
       {"0 2 10 1000 1 12345 100", "L >= 2 ?"},
       {"-2000 2 10 1000 1 12345 100", "L >= 2 ?"},
@@ -33,13 +38,13 @@ TEST(Refusals, OneMessageLineAfterThePromptAndExitZero) {
       {"64 2 10 1000 1 12345 201", big},
       {"64 2 10 1000 1 12345 1023", big},
       {"64 2 10 0 1 12345 100", "Nsamp >= 1 ?"},
-      {"64 2 10 1001 1 12345 1024", "Nsamp*NBlck <= MxSamp ?"},
+      {"64 2 10 " + above_samp + " 1 12345 1024", "Nsamp*NBlck <= MxSamp ?"},
       {"64 2 10 2147483647 1 12345 200", "Nsamp*NBlck <= MxSamp ?"},
   };
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    RunResult r = run_cgpotts(dir.path(), std::string(c.input) + "\n");
+    RunResult r = run_cgpotts(dir.path(), c.input + "\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kPrompt + " " + c.message + "\n");
     EXPECT_EQ(r.err, "");

@@ -12,13 +12,18 @@ using testing_support::params_from_line;
 
 TEST(Checks, FirstFailingTestGivesItsMessage) {
   const std::string big = "NBlck>200 is supposed for extensive simulation. NBlck=MxBlk is suggested";
+  // The capacities of this build (the documented ones by default).
+  const std::string l_cap = std::to_string(MxL), l_above = std::to_string(MxL + 1);
+  const std::string samp_1024 = std::to_string(MxSamp / 1024), samp_1024_above = std::to_string(MxSamp / 1024 + 1);
+  const std::string samp_200 = std::to_string(MxSamp / 200), samp_200_above = std::to_string(MxSamp / 200 + 1);
   struct Case {
-    const char* line;  // L, q, Ntoss, Nsamp, nw, Seed, NBlck
+    std::string line;  // L, q, Ntoss, Nsamp, nw, Seed, NBlck
     std::string message;
   } cases[] = {
       {"1024 2 1 10 1 1 100", ""},
-      {"1025 2 1 10 1 1 100", "L <= MxL ?"},
-      {"2000 2 1 10 1 1 1", "L <= MxL ?"},  // only the first message, though NBlck is refused too
+      {l_cap + " 2 1 10 1 1 100", ""},  // the build's capacity
+      {l_above + " 2 1 10 1 1 100", "L <= MxL ?"},
+      {"10000 2 1 10 1 1 1", "L <= MxL ?"},  // only the first message, though NBlck is refused too
       {"1 2 1 10 1 1 100", "L >= 2 ?"},
       {"0 2 1 10 1 1 100", "L >= 2 ?"},
       {"-5000 7 1 10 1 1 1", "L >= 2 ?"},
@@ -45,7 +50,10 @@ TEST(Checks, FirstFailingTestGivesItsMessage) {
       {"16 2 1 10 1 1 1023", big},
       {"16 2 1 0 1 1 2", "Nsamp >= 1 ?"},
       {"16 2 1 -1 1 1 2", "Nsamp >= 1 ?"},
-      {"16 2 1 1001 1 1 1024", "Nsamp*NBlck <= MxSamp ?"},
+      {"16 2 1 " + samp_1024 + " 1 1 1024", ""},
+      {"16 2 1 " + samp_1024_above + " 1 1 1024", "Nsamp*NBlck <= MxSamp ?"},
+      {"16 2 1 " + samp_200 + " 1 1 200", ""},  // exactly the capacity
+      {"16 2 1 " + samp_200_above + " 1 1 200", "Nsamp*NBlck <= MxSamp ?"},
       {"16 2 1 2147483647 1 1 200", "Nsamp*NBlck <= MxSamp ?"},
   };
   for (const Case& c : cases) {

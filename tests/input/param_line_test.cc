@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace cgpotts {
@@ -179,9 +181,10 @@ TEST(StampNames, LabelsAndNamesWithTheirAsteriskCases) {
       {64, 2, -5, "q2.00_0064.txt", "q2.00_Cluster.txt", "0063999995"},
       {64, 2, 1000000, "q2.00_0064.txt", "q2.00_Cluster.txt", "0065000000"},
       {1024, 1, 2147483647, "q1.00_1024.txt", "q1.00_Cluster.txt", "3171483647"},
-      {2, 3, -2147483647 - 1, "q3.00_0002.txt", "q3.00_Cluster.txt", "**********"},
-      {10000, 0.5, 0, "q0.50_****.txt", "q0.50_Cluster.txt", "**********"},
-      {-3, 9.996, 0, "q****_****.txt", "q****_Cluster.txt", "**********"},
+      // Digits that do not fit ten places are written in full, not as asterisks.
+      {2, 3, -2147483647 - 1, "q3.00_0002.txt", "q3.00_Cluster.txt", "-2145483648"},
+      {10000, 0.5, 0, "q0.50_****.txt", "q0.50_Cluster.txt", "10000000000"},
+      {-3, 9.996, 0, "q****_****.txt", "q****_Cluster.txt", "-0003000000"},
       {5, 9.995, 0, "q9.99_0005.txt", "q9.99_Cluster.txt", "0005000000"},
       {7, -0.994, 0, "q-.99_0007.txt", "q-.99_Cluster.txt", "0007000000"},
   };
@@ -194,9 +197,60 @@ TEST(StampNames, LabelsAndNamesWithTheirAsteriskCases) {
     stamp_names(p);
     EXPECT_EQ(p.ident, std::string(c.ident) + std::string(16, ' '));
     EXPECT_EQ(p.datafile, std::string(c.datafile) + std::string(13, ' '));
-    EXPECT_EQ(p.seedtag, std::string(c.seedtag) + std::string(10, ' '));
+    EXPECT_EQ(p.seedtag, std::string(c.seedtag) + std::string(20 - std::strlen(c.seedtag), ' '));
     EXPECT_EQ(p.datafile1, "dat.big_cor" + std::string(19, ' '));
     EXPECT_EQ(trimmed(p.datafile), c.datafile);
+  }
+}
+
+// The run tag's digits for the graphs of every build (L up to 8192) and the
+// warning for the seeds whose names other (L, Seed) pairs share. The
+// documented ten digits stay wherever they fit; beyond them the number is
+// written in full.
+TEST(StampNames, RunTagDigitsAndSharedNameWarnings) {
+  struct Case {
+    int l, seed;
+    const char* digits;
+    const char* other;  // the pair the warning names, or nullptr for no warning
+  } cases[] = {
+      {64, 12345, "0064012345", nullptr},
+      {64, 0, "0064000000", nullptr},
+      {64, 999999, "0064999999", nullptr},
+      {8192, 999999, "8192999999", nullptr},
+      {2147, 999999, "2147999999", nullptr},  // past the 32-bit range already
+      {2148, 0, "2148000000", nullptr},
+      {64, 1000000, "0065000000", "L 65 with Seed 0 among them"},
+      {64, -5, "0063999995", "L 63 with Seed 999995 among them"},
+      {1024, 2147483647, "3171483647", "L 3171 with Seed 483647 among them"},
+      {8192, 1807483647, "9999483647", "L 9999 with Seed 483647 among them"},
+      {8192, 1808000000, "10000000000", "L 10000 with Seed 0 among them"},
+      {8192, 2147483647, "10339483647", "L 10339 with Seed 483647 among them"},
+      {64, -64000000, "0000000000", "L 0 with Seed 0 among them"},
+      {64, -64000001, "-0000000001", "L 65 with Seed -65000001 among them"},
+      {2, -2147483647 - 1, "-2145483648", "L 1 with Seed -2146483648 among them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "L " << c.l << " Seed " << c.seed);
+    Params p;
+    p.l = c.l;
+    p.q = 2;
+    p.seed = c.seed;
+    stamp_names(p);
+    EXPECT_EQ(p.seedtag.size(), 20u);
+    EXPECT_EQ(trimmed(p.seedtag), c.digits);
+    const std::string warning = shared_name_warning(p);
+    if (!c.other) {
+      EXPECT_EQ(warning, "");
+      continue;
+    }
+    EXPECT_EQ(warning, "warning: with Seed " + std::to_string(c.seed) +
+                           " (outside 0 to 999999) the autocorrelation files' names, nor_cor.datSW_<column>_q2.00_" +
+                           c.digits + ", are also those of other (L, Seed) pairs, " + c.other);
+    // The pair named gives the same digits.
+    int l2 = 0;
+    long long s2 = 0;
+    ASSERT_EQ(std::sscanf(c.other, "L %d with Seed %lld", &l2, &s2), 2);
+    EXPECT_EQ(seedtag_digits(static_cast<std::int64_t>(l2) * 1000000 + s2), c.digits);
   }
 }
 

@@ -249,6 +249,24 @@ TEST(CheckpointRoundTrip, SizedToTheRun) {
   EXPECT_EQ(before - checkpoint_size(*late), 2 * 8u);
 }
 
+TEST(CheckpointRoundTrip, SizesOfTheLargestRunsPassThirtyTwoBits) {
+  // L = 8192 (V = 2^26 spins), 1.2e8 bonds (1.8 per vertex, more than a
+  // sweep places on average) and 10^7 series rows: 1.35e9 bytes; then 6e8
+  // bonds, whose 4.8e9 bytes alone pass 2^32. Counted in full. Only the
+  // counts are set, nothing is allocated.
+  auto rs = filled_state(kPositions[4]);
+  const std::uint64_t base = checkpoint_size(*rs);
+  const std::int64_t v0 = rs->sw.v, b0 = rs->sw.nbonds, rows0 = rs->series.posit - 1;
+  rs->sw.v = 8192 * 8192;
+  rs->sw.nbonds = 120000000;
+  rs->series.posit = 10000001;
+  const std::uint64_t big = checkpoint_size(*rs);
+  EXPECT_EQ(big - base, static_cast<std::uint64_t>((67108864 - v0) + 8 * (120000000 - b0) + 32 * (10000000 - rows0)));
+  rs->sw.nbonds = 600000000;
+  EXPECT_EQ(checkpoint_size(*rs) - big, 8ull * 480000000);
+  EXPECT_GT(checkpoint_size(*rs), std::uint64_t{1} << 32);
+}
+
 TEST(CheckpointRoundTrip, TheOpenIntervalGoesToThePhaseInProgress) {
   CheckpointExtras x;
   x.open_interval = 0.5;
@@ -281,21 +299,41 @@ TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
       {kPositions[2], 81100, 0xa7c460b7cc795474ull}, {kPositions[3], 81292, 0x1c3a9fea737350e4ull},
       {kPositions[4], 81452, 0xf9c501999ef1cfc0ull},
   };
+  // A build with larger capacities writes the same bytes but for the two
+  // capacities it records (and the checksum): with them set back to the
+  // default build's, the files are the default build's.
+  auto as_default_build = [](std::string bytes) {
+    const std::uint32_t l = 1024, samp = 1024000;
+    std::memcpy(bytes.data() + 16, &l, 4);
+    std::memcpy(bytes.data() + 24, &samp, 4);
+    reseal(bytes);
+    return bytes;
+  };
   for (const Case& c : cases) {
     auto rs = filled_state(c.at);
     rs->stdout_failed = true;
-    const std::string bytes = checkpoint_bytes(*rs, x);
+    const std::string bytes = as_default_build(checkpoint_bytes(*rs, x));
     ASSERT_EQ(bytes.size(), c.size) << c.at.name;
     EXPECT_EQ(fnv1a(bytes, bytes.size()), c.fnv1a) << c.at.name;
   }
 
-  const std::string kept = testing_support::read_file(CGPOTTS_TESTS_DIR "/run/data/inside_a_block.ckpt");
+  std::string kept = testing_support::read_file(CGPOTTS_TESTS_DIR "/run/data/inside_a_block.ckpt");
   auto rs = filled_state(kPositions[2]);
   rs->stdout_failed = true;
-  EXPECT_TRUE(kept == checkpoint_bytes(*rs, x));
+  EXPECT_TRUE(kept == as_default_build(checkpoint_bytes(*rs, x)));
   auto back = std::make_unique<RunState>();
   CheckpointExtras y;
   std::string err;
+  if (!kDefaultCapacities) {
+    // Kept by the default build, refused by this one; read as this build's own.
+    EXPECT_FALSE(decode(kept, *back, &y, &err));
+    EXPECT_EQ(err, "written by a build with other capacities (MxL 1024 there, " + std::to_string(MxL) + " here)");
+    const std::uint32_t l = MxL, samp = MxSamp;
+    std::memcpy(kept.data() + 16, &l, 4);
+    std::memcpy(kept.data() + 24, &samp, 4);
+    reseal(kept);
+    back = std::make_unique<RunState>();
+  }
   ASSERT_TRUE(decode(kept, *back, &y, &err)) << err;
   rs->t_simu += x.open_interval;  // the open interval went to the phase in progress
   expect_same_state(*rs, *back);
@@ -342,12 +380,21 @@ TEST_F(CheckpointRefusal, OtherVersionsCapacitiesAndFiles) {
     std::size_t offset;     // of a u32 field
     std::uint32_t value;
     bool resealed;          // the checksum made to match again
-    const char* expected;
+    std::string expected;
   };
+  // A build with other capacities (chosen when it is built): the default
+  // ones against a larger build's, whichever this one is.
+  const std::uint32_t other_l = MxL == 1024 ? 8192 : 1024, other_samp = MxSamp == 1024000 ? 10000000 : 1024000;
+  const std::string here_l = std::to_string(MxL), here_samp = std::to_string(MxSamp);
   const Case cases[] = {
       {12, 2, true, "written in checkpoint format version 2; this build reads version 1"},
       {12, 0, false, "written in checkpoint format version 0; this build reads version 1"},
-      {16, 2048, true, "written by a build with other capacities (MxL 2048 there, 1024 here)"},
+      {16, other_l, true,
+       "written by a build with other capacities (MxL " + std::to_string(other_l) + " there, " + here_l + " here)"},
+      {16, 2048, false, "written by a build with other capacities (MxL 2048 there, " + here_l + " here)"},
+      {24, other_samp, true,
+       "written by a build with other capacities (MxSamp " + std::to_string(other_samp) + " there, " + here_samp +
+           " here)"},
       {20, 512, false, "written by a build with other capacities (MxBlck 512 there, 1024 here)"},
       {28, 10000, true, "written by a build with other capacities (MxLag 10000 there, 5000 here)"},
       {32, 250, true, "written by a build with other capacities (generator register 1 250 there, 9689 here)"},

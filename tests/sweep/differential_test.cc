@@ -14,6 +14,7 @@ namespace {
 
 struct SweepRun {
   std::int32_t l, q, seed, sweeps;
+  std::int32_t slots = 30;  // bond slots per vertex of the plain sweep's lists
 };
 
 class SweepDifferential : public ::testing::TestWithParam<SweepRun> {};
@@ -38,7 +39,7 @@ void compare_sweeps(const SweepRun& p, Helper helper) {
   set_rng(*rf, p.seed);
 
   literal::LiteralSweep l;
-  literal::allocate(l, v, p.q, fpb);
+  literal::allocate(l, v, p.q, fpb, 0, p.slots);
   literal::fill_m_tb(l);
   literal::clear_memory(l);
   auto rl = std::make_unique<literal::LiteralRng>();
@@ -90,6 +91,20 @@ INSTANTIATE_TEST_SUITE_P(
       return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "s" +
              std::to_string(i.param.seed < 0 ? -i.param.seed : i.param.seed);
     });
+
+#if CGPOTTS_MAX_L >= 4096
+// Graphs beyond L = 1024, for builds that accept them: pair positions past
+// 2^32, rows from the double-precision root, steps from the lanes with the
+// draw 0 kept out. The plain sweep's lists get 20 and 16 slots (a vertex
+// has about 2 bonds on average, 3.3 in the first sweep at q = 4; an
+// overflow fails the comparison): its 30 would take 4 GB at L = 4096.
+INSTANTIATE_TEST_SUITE_P(
+    LargeGraphs, SweepDifferential,
+    ::testing::Values(SweepRun{2048, 4, 5, 3, 20}, SweepRun{4096, 2, 8, 2, 16}),
+    [](const ::testing::TestParamInfo<SweepRun>& i) {
+      return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q);
+    });
+#endif
 
 TEST(SweepDifferentialGrowingList, EverySweepMatchesWithTheStepHelperJoiningUntilTheListMoves) {
   for (const SweepRun& p : {SweepRun{200, 2, 41, 12}, SweepRun{520, 4, 6, 3}}) {

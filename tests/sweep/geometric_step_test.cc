@@ -128,14 +128,41 @@ void expect_batch_exact(const std::vector<std::int32_t>& words, double fpb) {
 
 TEST(FastSteps, MatchThePlainStepOverManyDraws) {
   std::mt19937_64 gen(1);
-  for (std::int32_t v : {4, 9, 4096, 16384, 65536, 1048576})
+  // Up to L = 8192 (V = 2^26): beyond |fpb| = 3e6 the draw 0 is kept out
+  // of the lanes, and the steps of the smallest draws pass 2^30.
+  for (std::int32_t v : {4, 9, 4096, 16384, 65536, 1048576, 4194304, 9000000, 16777216, 67108864})
     for (int q = 1; q <= 4; ++q) {
       std::vector<std::int32_t> w(1 << 16);
       for (auto& x : w) x = static_cast<std::int32_t>(gen());
       w[0] = INT32_MIN;  // the draw 0
       w[1] = INT32_MAX;  // the largest draw
+      w[2] = INT32_MIN + 1;  // the smallest draw above 0: the longest step
+      w[300] = INT32_MIN;  // the draw 0 again, in another kernel pass
+      w[301] = INT32_MIN + 2;
       expect_batch_exact(w, testing::critical_fpb(q, v));
     }
+}
+
+TEST(FastSteps, TheLongestStepsOfTheLargestGraphsAreNotCapped) {
+  // The smallest draw above 0, 2^-32, gives 1 + trunc(fpb ln 2^-32): at
+  // L = 8192 about 1.49e9 for q = 1 and 4.5e8 for q = 4, past the 2^30 that
+  // bounds the steps of graphs up to L = 1024, below 2^31 for every graph.
+  const std::int32_t v = 8192 * 8192;
+  for (int q = 1; q <= 4; ++q) {
+    const double fpb = testing::critical_fpb(q, v);
+    const double u = 0x1p-32;
+    const double x = fpb * std::log(u);
+    const std::int32_t want = 1 + static_cast<std::int32_t>(x);
+    EXPECT_EQ(exact_step(u, fpb), want) << "q " << q;
+    EXPECT_EQ(literal::step_from(u, fpb), want) << "q " << q;
+    std::int32_t word = INT32_MIN + 1, step = 0;
+    step_batch(&word, 1, fpb, &step);
+    EXPECT_EQ(step, want) << "q " << q;
+    if (q == 1) {
+      EXPECT_GT(want, 1 << 30);
+    }
+    EXPECT_LT(x, 1.4886e9);
+  }
 }
 
 // Draws whose exact x = fpb ln u is a whole number up to the last bits:
@@ -174,6 +201,10 @@ BoundaryCases expect_exact_next_to_boundaries(std::uint64_t seed, int tries, std
 TEST(FastSteps, MatchThePlainStepNextToStepBoundaries) {
   const BoundaryCases c = expect_exact_next_to_boundaries(2, 20000, 5000000, 3.0e6);
   EXPECT_GT(c.near, 5000);  // the construction really sits on boundaries
+  // The scales of the graphs beyond L = 1024, up to 8192, and past them.
+  const BoundaryCases far = expect_exact_next_to_boundaries(6, 40000, 200000000, 9.0e7);
+  EXPECT_GT(far.tried, 5000);
+  EXPECT_GT(far.near, 1000);
 }
 
 TEST(FastSteps, MatchThePlainStepNextToStepBoundariesAtSmallScales) {
@@ -187,14 +218,18 @@ TEST(FastSteps, FallBackRarelyAtTheRunsScales) {
   std::mt19937_64 gen(3);
   std::vector<std::int32_t> w(kStepBatch);
   std::int32_t steps[kStepBatch];
-  for (std::int32_t v : {4096, 1048576}) {
+  // The guard is 2^-32 relative on either side of x = fpb ln u, so about
+  // 2^-31 |fpb| of the draws fall back: under 0.1 % up to L = 1024, about
+  // 1.6 % at L = 8192.
+  for (std::int32_t v : {4096, 1048576, 67108864}) {
+    const double fpb = testing::critical_fpb(2, v);
     long slow = 0, total = 0;
     for (int b = 0; b < 20000; ++b) {
       for (auto& x : w) x = static_cast<std::int32_t>(gen());
-      slow += step_batch(w.data(), kStepBatch, testing::critical_fpb(2, v), steps);
+      slow += step_batch(w.data(), kStepBatch, fpb, steps);
       total += kStepBatch;
     }
-    EXPECT_LT(slow, total / 1000) << "V " << v;
+    EXPECT_LT(slow, total * std::max(1e-3, 0x1p-30 * std::fabs(fpb))) << "V " << v;
   }
 }
 

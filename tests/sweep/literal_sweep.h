@@ -117,13 +117,13 @@ void cl2sp(LiteralSweep& s, Draw& rn) {
   for (std::int64_t c : n) s.lnksp += c * (c - 1) / 2;
 }
 
-// One geometric step (a draw of 0 reads as 1). Steps are capped at 2^30,
-// beyond the last pair of every graph up to V = 2^20, so that graphs below
+// One geometric step (a draw of 0 reads as 1). Steps are capped at 2^31 - 1,
+// far beyond every real step of a graph up to V = 2^26, so that graphs below
 // two vertices (where fpb may be NaN) convert no out-of-range double.
 inline std::int32_t step_from(double u, double fpb) {
   if (u < 0x1p-32) u = 1.0;
   double x = fpb * std::log(u);
-  if (!(x < 1073741824.0)) x = 1073741824.0;
+  if (!(x < 2147483646.0)) x = 2147483646.0;
   return 1 + static_cast<std::int32_t>(x);
 }
 

@@ -1,7 +1,7 @@
 // The closed form that turns positions in the pair order into (row, column)
 // against a plain walk over the rows, in both builds of the kernels: every
 // row's first and last pair, the first and last pair of the graph, and many
-// positions in between, for graphs from 2 vertices to the largest.
+// positions in between, for graphs from 2 vertices to the largest (2^26).
 #include <random>
 
 #include "sweep/pair_kernels.h"
@@ -66,7 +66,10 @@ TEST_P(PairPositions, EveryRowEndOfSmallGraphs) {
 
 TEST_P(PairPositions, RowEndsAndRandomPositionsOfLargeGraphs) {
   std::mt19937_64 gen(5);
-  for (std::int32_t v : {4096, 65537, 1000003, 1048576}) {
+  // Beyond 2^20 vertices the rows come from a double-precision root: the
+  // graphs of L = 2048, 4096 and 8192 and the sizes around 2^20 and 2^26,
+  // where the pair positions pass 2^32 and 2^51.
+  for (std::int32_t v : {4096, 65537, 1000003, 1048576, 1048577, 4194304, 16777216, 67108863, 67108864}) {
     std::vector<std::int64_t> q;
     std::vector<Pair> want;
     // The first and last pair of rows spread over the graph, the end rows
