@@ -10,13 +10,24 @@
 namespace cgpotts {
 namespace {
 
-// The extensions the compiler was allowed everywhere (CGPOTTS_HOST_ISA
-// builds for the host); the bond placement's kernels have an AVX2 build in
-// any case, chosen at run time.
+// The vector extensions the compiler was allowed to use everywhere, from its
+// predefined macros (a CGPOTTS_HOST_ISA build has the host's); the bond
+// placement's kernels have an AVX2 build on x86 in any case, chosen at run
+// time. FMA, where the compiler has it, never contracts an expression
+// (-ffp-contract=off).
 std::string compiled_for() {
   std::string s;
 #ifdef __SSE2__
   s += " SSE2";
+#endif
+#ifdef __SSE3__
+  s += " SSE3";
+#endif
+#ifdef __SSSE3__
+  s += " SSSE3";
+#endif
+#ifdef __SSE4_1__
+  s += " SSE4.1";
 #endif
 #ifdef __SSE4_2__
   s += " SSE4.2";
@@ -27,10 +38,30 @@ std::string compiled_for() {
 #ifdef __AVX2__
   s += " AVX2";
 #endif
+#ifdef __FMA__
+  s += " FMA";
+#endif
 #ifdef __AVX512F__
   s += " AVX-512F";
 #endif
+#ifdef __ARM_NEON
+  s += " NEON";
+#endif
+#ifdef __ARM_FEATURE_SVE
+  s += " SVE";
+#endif
   return s.empty() ? " none" : s;
+}
+
+// Which build of the bond kernels this processor runs.
+std::string kernels_in_use() {
+#if defined(__x86_64__) || defined(__i386__)
+  const bool has_avx2 = __builtin_cpu_supports("avx2");
+  return std::string("baseline and AVX2 builds; this processor ") + (has_avx2 ? "has AVX2" : "has no AVX2") +
+         ", in use: " + (wide_kernels() ? "AVX2" : "baseline");
+#else
+  return "one build, for the baseline";
+#endif
 }
 
 }  // namespace
@@ -41,9 +72,7 @@ std::string version_text() {
        ", Nsamp up to " + std::to_string(MxSamp) + " (MxSamp), NBlck from " + std::to_string(MnBlck) + " to " +
        std::to_string(MxBlck) + " (MxBlck)\n";
   t += "compiled for:" + compiled_for() + "\n";
-  const bool has_avx2 = __builtin_cpu_supports("avx2");
-  t += std::string("bond kernels: baseline and AVX2 builds; this processor ") +
-       (has_avx2 ? "has AVX2" : "has no AVX2") + ", in use: " + (wide_kernels() ? "AVX2" : "baseline") + "\n";
+  t += "bond kernels: " + kernels_in_use() + "\n";
   return t;
 }
 

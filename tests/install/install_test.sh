@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, as `cmake --install BUILD
+# --prefix DIR` does for a user, and checks what lands there: the program,
+# which runs on its own, and the manual page, which groff and man render
+# without a warning and which names every option, subcommand, campaign verb
+# and exit status that the program's own --help names.
+#
+#   install_test.sh CMAKE BUILD_DIR
+set -euo pipefail
+cmake=$1
+build=$2
+fail() { echo "install test: $*" >&2; exit 1; }
+
+for tool in groff man; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps installs it)"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+# Exactly the program and its page.
+(cd "$prefix" && find . -type f | sort) >"$work/files"
+printf '%s\n' ./bin/cgpotts ./share/man/man1/cgpotts.1 >"$work/want"
+diff -u "$work/want" "$work/files" || fail "installed files differ from the program and its page"
+bin=$prefix/bin/cgpotts
+page=$prefix/share/man/man1/cgpotts.1
+[ -x "$bin" ] || fail "$bin is not executable"
+
+# The installed program runs by itself: its version, and a small run.
+version=$("$bin" --version | head -n 1)
+[[ $version =~ ^cgpotts\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version begins with '$version'"
+mkdir "$work/run"
+(cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" >stdout) || fail "the installed program's run failed"
+[ -s "$work/run/q2.00_Cluster.txt" ] || [ -s "$work/run/dat.big_cor" ] || fail "the run wrote no results file"
+
+# The page is of this version and renders without a warning.
+grep -q "^\.TH CGPOTTS 1 .*\"$version\"" "$page" || fail "the page's heading does not name '$version'"
+groff -man -Tutf8 -ww -z "$page" 2>"$work/groff.err"
+[ ! -s "$work/groff.err" ] || { cat "$work/groff.err" >&2; fail "groff warns about the page"; }
+LC_ALL=C.UTF-8 MANWIDTH=200 man -P cat -l "$page" >"$work/page.txt" 2>"$work/man.err" || fail "man -l failed"
+[ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man -l warns about the page"; }
+for section in NAME SYNOPSIS DESCRIPTION INPUT OUTPUT OPTIONS SUBCOMMANDS "EXIT STATUS" FILES; do
+  grep -q "^$section\$" "$work/page.txt" || fail "the rendered page has no section $section"
+done
+
+# Everything --help names is on the page: each option in OPTIONS, each
+# subcommand and campaign verb in SYNOPSIS, each exit status in EXIT STATUS.
+section() { awk -v s="$1" '/^[A-Z]/ { on = ($0 == s) } on' "$work/page.txt"; }
+"$bin" --help >"$work/help.txt"
+missing=()
+while read -r option; do
+  section OPTIONS | grep -q -- "$option\b" || missing+=("option $option")
+done < <(awk '/^Options:/ { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/help.txt" | grep -o -- '^ *--[a-z][a-z-]*' | tr -d ' ')
+while read -r sub; do
+  section SYNOPSIS | grep -q "^ *cgpotts $sub\b" || missing+=("subcommand $sub")
+  if [ "$sub" = campaign ]; then
+    while read -r verb; do
+      section SYNOPSIS | grep -q "^ *cgpotts campaign $verb\b" || missing+=("campaign verb $verb")
+    done < <("$bin" campaign --help | awk '$1 == "cgpotts" && $2 == "campaign" { print $3 }')
+  fi
+done < <(awk '/^Subcommands:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF { print $1 }' "$work/help.txt")
+while read -r status; do
+  section "EXIT STATUS" | grep -q "^ *$status " || missing+=("exit status $status")
+done < <(sed -n '/^exit status:/,$p' "$work/help.txt" | tr ';\n' '\n ' | sed 's/^ *exit status://' |
+  awk '$1 ~ /^[0-9]+$/ { print $1 }')
+[ ${#missing[@]} -eq 0 ] || fail "the page does not describe: ${missing[*]}"
+echo "install test: $(wc -l <"$work/files") files installed; the page renders and names everything --help names"
