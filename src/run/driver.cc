@@ -187,9 +187,10 @@ bool set_up(RunState& rs, Clock& clock) {
   return true;
 }
 
-int finish_run(RunState& rs, SweepObserver* observer) {
+int finish_run(RunState& rs, SweepObserver* observer, const AfterFiles& after_files) {
   std::string err;
   int status = analyse_and_write(rs, &err, observer);
+  if (status == kExitOk && after_files && !after_files(rs, &err)) status = kExitOutput;
   if (status == kExitOk && rs.stdout_failed) {
     status = kExitOutput;
     err = "cannot write to standard output";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "input/param_line.h"
@@ -57,9 +58,14 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer);
 int analyse_and_write(RunState& rs, std::string* err);
 int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer);
 
-// The analysis and output, then the check of standard output and the
-// diagnostic of any failure. Returns the exit status of the run.
-int finish_run(RunState& rs, SweepObserver* observer);
+// Outputs written after the documented files, once these are complete
+// (the run summary and series files): false with a one-line reason in *err
+// on a failure.
+using AfterFiles = std::function<bool(const RunState& rs, std::string* err)>;
+
+// The analysis and output, then `after_files`, the check of standard
+// output and the diagnostic of any failure. Returns the exit status of the run.
+int finish_run(RunState& rs, SweepObserver* observer, const AfterFiles& after_files = {});
 
 // A whole run from the parameter line on: what the program does without
 // command-line options (the observer, when given, only watches). Returns the

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "run/checkpoint.h"
+#include "run/summary_outputs.h"
 #include "run/stop_signals.h"
 
 namespace cgpotts {
@@ -215,7 +216,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
     }
   }
   // The analysis is short: a stop signal arriving now waits for its end.
-  int status = finish_run(rs, &monitor);
+  int status = finish_run(rs, &monitor, summary_outputs(opt, rs));
   if (status == kExitOk && keep && unlink(opt.checkpoint.c_str()) != 0 && errno != ENOENT) {
     std::fprintf(stderr, "cgpotts: the run is complete but its checkpoint '%s' cannot be removed: %s\n",
                  opt.checkpoint.c_str(), std::strerror(errno));

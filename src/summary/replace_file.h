@@ -1,0 +1,21 @@
+// Writing a whole file atomically: a temporary file beside it (path +
+// ".tmp." + pid), written whole, flushed to disk, renamed over the path, the
+// directory flushed. A reader sees the old file or the new one, never a part.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace cgpotts {
+
+// On failure false with a one-line reason naming the file in *err; the
+// previous file at `path`, if any, is intact and no temporary file is left.
+bool replace_file(const std::string& path, std::string_view text, std::string* err);
+
+// The same for a file that a library writes by name: `write` creates the
+// temporary file it is given and returns false with a reason on failure.
+bool replace_file_with(const std::string& path, const std::function<bool(const std::string& tmp, std::string* why)>& write,
+                       std::string* err);
+
+}  // namespace cgpotts

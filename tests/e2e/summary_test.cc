@@ -1,0 +1,139 @@
+// The run summary and series files of real runs: q = 1, whose sweeps are
+// independent (tau_int exactly 1/2); rows equal to the printed table; the
+// same files from a run continued from its checkpoint; a summary that
+// cannot be written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "e2e/run_binary.h"
+
+namespace cgpotts::e2e {
+namespace {
+
+using nlohmann::json;
+
+struct TableRow {
+  int row = 0;
+  double mean = 0, error = 0, cor = 0;
+};
+
+// The 14 rows of the table on standard output.
+std::vector<TableRow> printed_table(const std::string& out) {
+  std::vector<TableRow> rows;
+  const auto lines = lines_of(out);
+  auto it = std::find(lines.begin(), lines.end(), "   Obs          Ave                   Dev               Cor");
+  if (it == lines.end()) return rows;
+  for (++it; it != lines.end() && rows.size() < 14; ++it) {
+    std::istringstream in(*it);
+    TableRow r;
+    in >> r.row >> r.mean >> r.error >> r.cor;
+    if (!in) break;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The table prints 12 significant digits (the correlation 5 decimals): the
+// summary's full doubles round to them.
+void expect_rows_equal_table(const json& summary, const std::string& out) {
+  const auto table = printed_table(out);
+  ASSERT_EQ(table.size(), 14u);
+  ASSERT_EQ(summary["rows"].size(), 14u);
+  for (int r = 0; r < 14; ++r) {
+    const json& row = summary["rows"][r];
+    EXPECT_EQ(row["row"], table[r].row);
+    EXPECT_NEAR(row["mean"].get<double>(), table[r].mean, 5e-12 * std::fabs(table[r].mean) + 1e-300) << r + 1;
+    EXPECT_NEAR(row["error"].get<double>(), table[r].error, 5e-12 * std::fabs(table[r].error) + 1e-300) << r + 1;
+    EXPECT_NEAR(row["block_correlation"].get<double>(), table[r].cor, 5.000001e-6) << r + 1;
+  }
+}
+
+std::map<std::string, std::string> contents(const TempDir& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : dir.files()) out[name] = read_file(dir / name);
+  return out;
+}
+
+// At q = 1 every spin is equal and each sweep draws its bonds afresh: the
+// bond density and the cluster moment of successive samples are
+// independent, tau_int = 1/2 exactly. The energy and m2 are constant.
+TEST(RunSummary, QOneRunHasTauOneHalfAndRowsEqualTheTable) {
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), "8 1 1 1000 1 5 20\n", {"--summary", "s.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const json j = json::parse(read_file(dir / "s.json"));
+  expect_rows_equal_table(j, r.out);
+  for (const char* s : {"bond_density", "cluster_s2"}) {
+    const json& x = j["series"][s];
+    ASSERT_TRUE(x["tau_int"].is_number()) << s;
+    const double tau = x["tau_int"].get<double>(), err = x["tau_int_error"].get<double>();
+    std::printf("q = 1, %s: tau_int %.4f +- %.4f, window %d\n", s, tau, err, x["window"].get<int>());
+    EXPECT_NEAR(tau, 0.5, 2.0 * err) << s;
+    EXPECT_LT(err, 0.02) << s;
+    EXPECT_FALSE(x["slow_mode"].get<bool>());
+  }
+  for (const char* s : {"energy", "m2"}) {
+    EXPECT_TRUE(j["series"][s]["tau_int"].is_null()) << s;
+    EXPECT_EQ(j["series"][s]["variance"].get<double>(), 0.0) << s;
+  }
+  EXPECT_EQ(j["series"]["energy"]["mean"].get<double>(), -1.0);
+  EXPECT_EQ(j["parameters"]["q"].get<double>(), 1.0);
+  EXPECT_TRUE(std::filesystem::exists(dir / j["files"]["results"].get<std::string>()));
+  for (const auto& name : j["files"]["autocorrelation"]) EXPECT_TRUE(std::filesystem::exists(dir / name.get<std::string>()));
+}
+
+// A continued run writes the same summary and series file, byte for byte,
+// as the uninterrupted one (neither holds a time), and its documented
+// files are the same as without the options.
+TEST(RunSummary, ContinuedRunWritesTheSameFiles) {
+  const std::string params = "16 2 2 50 2 12345 4\n";
+  const std::vector<std::string> opts = {"--summary", "run.json", "--series", "run.h5"};
+  TempDir plain, whole, pieces;
+  ASSERT_EQ(run_cgpotts(plain.path(), params).status, 0);
+  RunResult w = run_cgpotts(whole.path(), params, opts);
+  ASSERT_EQ(w.status, 0) << w.err;
+  std::vector<std::string> first = opts;
+  for (const char* a : {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "150"}) first.push_back(a);
+  RunResult a = run_cgpotts(pieces.path(), params, first);
+  ASSERT_EQ(a.status, 75) << a.err;
+  EXPECT_FALSE(std::filesystem::exists(pieces / "run.json"));
+  std::vector<std::string> rest = opts;
+  for (const char* x : {"--checkpoint", "run.ckpt"}) rest.push_back(x);
+  RunResult b = run_cgpotts(pieces.path(), "", rest);
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto expected = contents(whole), got = contents(pieces), documented = contents(plain);
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& [name, text] : expected) {
+    ASSERT_TRUE(got.count(name)) << name;
+    EXPECT_TRUE(got.at(name) == text) << name << " differs";
+    if (name != "run.json" && name != "run.h5") EXPECT_TRUE(documented.at(name) == text) << name;
+  }
+  EXPECT_EQ(documented.size() + 2, expected.size());
+  const json j = json::parse(expected.at("run.json"));
+  EXPECT_EQ(j["files"]["series"], "run.h5");
+  EXPECT_EQ(j["parameters"]["NBlck"], 4);
+}
+
+// A summary or series file that cannot be written: one line naming it,
+// exit status 3, the documented files complete.
+TEST(RunSummary, FileThatCannotBeWrittenEndsWithStatusThree) {
+  const std::string params = "8 2 2 100 1 3 4\n";
+  TempDir plain;
+  ASSERT_EQ(run_cgpotts(plain.path(), params).status, 0);
+  for (const std::string option : {"--summary", "--series"}) {
+    TempDir dir;
+    RunResult r = run_cgpotts(dir.path(), params, {option, "no/such/dir/out"});
+    EXPECT_EQ(r.status, 3) << option;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("cgpotts: cannot write 'no/such/dir/out': ", 0), 0u) << r.err;
+    EXPECT_EQ(contents(dir), contents(plain)) << option;
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts::e2e
