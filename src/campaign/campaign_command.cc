@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "collect/collect_command.h"
+
 namespace cgpotts::campaign {
 
 const std::vector<Verb>& verbs() {
@@ -9,6 +11,7 @@ const std::vector<Verb>& verbs() {
       {"init", init_verb, "PLAN DIR"},
       {"run", run_verb, "DIR [--engine parallel|slurm] [-j N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]"},
       {"status", status_verb, "DIR [--json]"},
+      {"collect", collect::collect_command, "DIR [--min-L L] [--series NAME]"},
       // The wrapper that the engines start for each run.
       {"run-one", run_one_verb, nullptr},
   };

@@ -1,0 +1,181 @@
+#include "collect/collect_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "collect/fits.h"
+#include "collect/gnuplot_run.h"
+#include "collect/plots.h"
+#include "collect/report.h"
+#include "collect/run_reader.h"
+#include "collect/seeds.h"
+#include "collect/tables.h"
+
+namespace cgpotts::collect {
+namespace fs = std::filesystem;
+namespace {
+
+struct CollectOptions {
+  fs::path dir;
+  std::int32_t min_l = 1;
+  int series = 1;  // energy
+  bool help = false;
+};
+
+bool parse_args(const std::vector<std::string>& args, CollectOptions* o, std::string* err) {
+  bool have_dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+    } else if (a == "--min-L" || a == "--series") {
+      if (i + 1 >= args.size()) {
+        *err = a + " needs a value";
+        return false;
+      }
+      const std::string& v = args[++i];
+      if (a == "--min-L") {
+        char* end = nullptr;
+        const long l = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || l < 1 || l > 1 << 20) {
+          *err = "--min-L '" + v + "': not a size (a whole number of 1 or more)";
+          return false;
+        }
+        o->min_l = static_cast<std::int32_t>(l);
+      } else {
+        o->series = 0;
+        for (int c = 1; c <= kSeries; ++c)
+          if (v == kSeriesNames[c]) o->series = c;
+        if (!o->series) {
+          *err = "--series '" + v + "': not one of energy, m2, bond_density, cluster_s2";
+          return false;
+        }
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      *err = "unknown option '" + a + "'";
+      return false;
+    } else if (have_dir) {
+      *err = "one folder only ('" + o->dir.string() + "' and '" + a + "')";
+      return false;
+    } else {
+      o->dir = a;
+      have_dir = true;
+    }
+  }
+  if (!have_dir && !o->help) {
+    *err = "no folder given";
+    return false;
+  }
+  return true;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+std::string collect_usage() {
+  return "usage: cgpotts campaign collect DIR [--min-L L] [--series NAME]\n"
+         "  Gathers every run below DIR (a campaign's runs/ or any folders of runs) and writes\n"
+         "  DIR/results.csv, DIR/summary.csv, DIR/fits.csv, DIR/plots/ and DIR/report.html.\n"
+         "  --min-L L      fit only sizes L >= L (default: all)\n"
+         "  --series NAME  the series whose rho(t) is drawn: energy (default), m2, bond_density, cluster_s2\n";
+}
+
+int collect_command(const std::vector<std::string>& args) {
+  CollectOptions o;
+  std::string err;
+  if (!parse_args(args, &o, &err)) {
+    std::fprintf(stderr, "cgpotts campaign collect: %s\n%s", err.c_str(), collect_usage().c_str());
+    return kCollectUsage;
+  }
+  if (o.help) {
+    std::fputs(collect_usage().c_str(), stdout);
+    return kCollectOk;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(o.dir, ec)) {
+    std::fprintf(stderr, "cgpotts campaign collect: '%s' is not a folder\n", o.dir.string().c_str());
+    return kCollectUsage;
+  }
+
+  const std::vector<RunRecord> runs = read_runs(o.dir);
+  const std::vector<ParameterSet> sets = parameter_sets(runs);
+  const std::vector<FitResult> fits = campaign_fits(sets, o.min_l);
+
+  // The runs, one line each for those left out.
+  std::map<RunStatus, int> counts;
+  for (const RunRecord& r : runs) ++counts[r.status];
+  std::string screen = "collect " + o.dir.string() + ": " + std::to_string(runs.size()) + " runs";
+  for (RunStatus s : {RunStatus::kComplete, RunStatus::kIncomplete, RunStatus::kMissing, RunStatus::kFailed,
+                      RunStatus::kDuplicate, RunStatus::kCorrupt})
+    if (counts[s]) screen += ", " + std::to_string(counts[s]) + " " + status_name(s);
+  screen += "\n";
+  for (const RunRecord& r : runs)
+    if (r.status != RunStatus::kComplete) {
+      char head[16];
+      std::snprintf(head, sizeof head, "  %-10s ", status_name(r.status));
+      screen += head + r.name + ": " + r.reason + "\n";
+    }
+  for (const ParameterSet& s : sets)
+    for (int k = 0; k < kQuantities; ++k)
+      if (s.q[k].flagged) {
+        const Combined& c = s.q[k];
+        screen += "  seeds disagree: L=" + std::to_string(s.params.l) + " q=" + short_number(s.params.q) + " " +
+                  quantity_name(k) + ": chi2/dof " + short_number(*c.chi2_dof, 3) + " over " +
+                  std::to_string(c.seeds) + " seeds, p " + short_number(*c.p_value, 2) + ", largest |z| " +
+                  short_number(*c.max_abs_z, 3) + " (Seed " + std::to_string(c.worst_seed) + ")\n";
+      }
+
+  int status = kCollectOk;
+  auto write = [&](const std::string& name, const std::string& text) {
+    if (!write_whole_file(o.dir / name, text, &err)) {
+      std::fprintf(stderr, "cgpotts campaign collect: %s\n", err.c_str());
+      status = kCollectOutput;
+    }
+  };
+  write("results.csv", results_csv(runs));
+  write("summary.csv", summary_csv(sets));
+  write("fits.csv", fits_csv(fits));
+  screen += fits_table(fits, o.min_l);
+
+  const PlotsDrawn plots = draw_plots(o.dir / "plots", sets, fits, o.series);
+  for (const std::string& n : plots.notes) screen += "  note: " + n + "\n";
+  for (const std::string& s : plots.skipped) screen += "  plot not drawn: " + s + "\n";
+  for (const std::string& f : plots.failures) {
+    std::fprintf(stderr, "cgpotts campaign collect: %s\n", f.c_str());
+    status = kCollectOutput;
+  }
+
+  ReportInput in;
+  in.title = fs::weakly_canonical(fs::absolute(o.dir), ec).filename().string();
+  if (in.title.empty()) in.title = o.dir.string();
+  if (fs::exists(o.dir / "plan.toml", ec)) in.plan = read_all(o.dir / "plan.toml");
+  in.min_l = o.min_l;
+  in.series = kSeriesNames[o.series];
+  in.runs = &runs;
+  in.sets = &sets;
+  in.fits = &fits;
+  in.plots = &plots;
+  in.plots_dir = o.dir / "plots";
+  write("report.html", report_html(in));
+
+  screen += "wrote results.csv, summary.csv, fits.csv, report.html and " + std::to_string(plots.names.size()) +
+            " plots in plots/\n";
+  std::fputs(screen.c_str(), stdout);
+  std::fflush(stdout);
+  if (status == kCollectOk && counts[RunStatus::kCorrupt]) {
+    std::fprintf(stderr, "cgpotts campaign collect: %d run(s) could not be read (listed above)\n",
+                 counts[RunStatus::kCorrupt]);
+    status = kCollectUnreadable;
+  }
+  return status;
+}
+
+}  // namespace cgpotts::collect

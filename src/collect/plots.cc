@@ -1,0 +1,349 @@
+#include "collect/plots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "collect/autocorr_reader.h"
+#include "collect/csv.h"
+#include "collect/exact_lookup.h"
+#include "collect/gnuplot_run.h"
+#include "collect/tables.h"
+#include "corr/autocorr.h"
+
+namespace cgpotts::collect {
+namespace fs = std::filesystem;
+namespace {
+
+// A plot in the making: its data blocks (gnuplot's index 0, 1, ...) and its plot clauses.
+struct Plot {
+  std::string name, title, settings;
+  std::string data;
+  int blocks = 0;
+  std::vector<std::string> clauses;
+
+  // Starts a data block; returns its index.
+  int block(const std::string& comment) {
+    if (blocks) data += "\n\n";
+    data += "# " + comment + "\n";
+    return blocks++;
+  }
+  void row(const std::vector<double>& xs) {
+    for (std::size_t i = 0; i < xs.size(); ++i) data += (i ? " " : "") + number_text(xs[i]);
+    data += '\n';
+  }
+  std::string script() const {
+    std::string s = "# " + title + "\n# Data: " + name + ".dat. Draw again with: gnuplot " + name + ".gp\n";
+    s += "set encoding utf8\n" + settings;
+    s += "set terminal pngcairo size " + std::to_string(kPlotWidth) + "," + std::to_string(kPlotHeight) +
+         " enhanced font 'Sans,11'\n";
+    s += "set output '" + name + ".png'\nplot ";
+    for (std::size_t i = 0; i < clauses.size(); ++i) s += (i ? ", \\\n     " : "") + clauses[i];
+    s += "\nset terminal svg size " + std::to_string(kPlotWidth) + "," + std::to_string(kPlotHeight) +
+         " dynamic enhanced font 'Sans,11' background rgb 'white'\n";
+    s += "set output '" + name + ".svg'\nreplot\nunset output\n";
+    return s;
+  }
+};
+
+std::string g(double x) { return number_text(x); }
+
+// A title for gnuplot: numbers and fixed words only, in double quotes.
+std::string title(const std::string& t) { return "title \"" + t + "\""; }
+
+std::string q_text(double q) { return "q = " + short_number(q); }
+
+std::string pm(double v, double e) { return short_number(v, 4) + " ± " + short_number(e, 2); }
+
+std::set<double> qs_of(const std::vector<ParameterSet>& sets) {
+  std::set<double> qs;
+  for (const ParameterSet& s : sets) qs.insert(s.params.q);
+  return qs;
+}
+
+const FitResult* find_fit(const std::vector<FitResult>& fits, double q, const std::string& quantity) {
+  for (const FitResult& f : fits)
+    if (f.q == q && f.quantity == quantity) return &f;
+  return nullptr;
+}
+
+// The L values at which exact curves are drawn: the campaign's sizes and a grid between them.
+std::vector<std::int32_t> curve_sizes(const std::vector<ParameterSet>& sets, double q) {
+  std::set<std::int32_t> ls;
+  for (const ParameterSet& s : sets)
+    if (s.params.q == q) ls.insert(s.params.l);
+  if (ls.empty()) return {};
+  const double lo = *ls.begin(), hi = *ls.rbegin();
+  for (int i = 0; i <= 24 && hi > lo; ++i) ls.insert(static_cast<std::int32_t>(std::lround(lo * std::pow(hi / lo, i / 24.0))));
+  return {ls.begin(), ls.end()};
+}
+
+const char* kPointStyle = "with yerrorbars pt 7 ps 0.8";
+
+bool binder_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult>& fits, Plot* p) {
+  p->name = "binder";
+  p->title = "Binder ratio <m4>/<m2>^2 against L";
+  p->settings = "set logscale x 2\nset xlabel 'L'\nset ylabel 'Binder ratio <m^4>/<m^2>^2'\n"
+                "set key top right box opaque\nset grid\nset xrange [*:*] noextend\nset offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
+  bool any = false;
+  int colour = 1;
+  for (double q : qs_of(sets)) {
+    const std::string lc = " lc " + std::to_string(colour++);
+    const int b = p->block(q_text(q) + ": L, V, Binder ratio, its error");
+    bool here = false;
+    for (const ParameterSet& s : sets) {
+      const Combined& c = s.q[kBinderQuantity];
+      if (s.params.q != q || !c.mean || !c.error) continue;
+      p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), *c.mean, *c.error});
+      here = true;
+    }
+    if (!here) continue;
+    any = true;
+    p->clauses.push_back("'binder.dat' index " + std::to_string(b) + " using 1:3:4 " + kPointStyle + lc + " " +
+                         title(q_text(q)));
+    const int e = p->block(q_text(q) + ": L, exact Binder ratio at V = L^2");
+    bool exact = false;
+    for (std::int32_t l : curve_sizes(sets, q))
+      if (auto ex = exact_columns(l, q); ex && ex->binder) {
+        p->row({static_cast<double>(l), *ex->binder});
+        exact = true;
+      }
+    if (exact)
+      p->clauses.push_back("'binder.dat' index " + std::to_string(e) + " using 1:2 with lines dt 1" + lc + " " +
+                           title(q_text(q) + ", exact at finite V"));
+    if (const FitResult* f = find_fit(fits, q, "binder_ratio"))
+      p->clauses.push_back("(x >= " + std::to_string(f->l_min) + " ? " + g(f->line.intercept) + " + " +
+                           g(f->line.slope) + "/x : 1/0) with lines dt 2" + lc + " " +
+                           title(q_text(q) + ", fit: B_∞ = " + pm(f->value, f->error)));
+    if (auto lim = binder_limit(q))
+      p->clauses.push_back(g(*lim) + " with lines dt 3 lw 1.5" + lc + " " +
+                           title(q_text(q) + ", V → ∞ limit " + short_number(*lim, 7) + " (exact)"));
+  }
+  return any;
+}
+
+bool tau_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult>& fits, int c, Plot* p) {
+  const std::string series = kSeriesNames[c];
+  const int k = kRows + c;
+  p->name = "tau_" + series;
+  p->title = "tau_int of the " + series + " series against V, with the fit tau_int = A V^z";
+  p->settings = "set logscale xy\nset xlabel 'V = L^2'\nset ylabel 'integrated autocorrelation time τ_{int}'\n"
+                "set title '" + series + " series' noenhanced\nset key top left box opaque\nset grid\n"
+                "set offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
+  bool any = false;
+  int colour = 1;
+  for (double q : qs_of(sets)) {
+    const std::string lc = " lc " + std::to_string(colour++);
+    const int b = p->block(q_text(q) + ": L, V, tau_int, its error");
+    bool here = false;
+    for (const ParameterSet& s : sets) {
+      const Combined& cb = s.q[k];
+      if (s.params.q != q || !cb.mean || !cb.error || !(*cb.mean > 0)) continue;
+      p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), *cb.mean, *cb.error});
+      here = true;
+    }
+    if (!here) continue;
+    any = true;
+    p->clauses.push_back("'" + p->name + ".dat' index " + std::to_string(b) + " using 2:3:4 " + kPointStyle + lc +
+                         " " + title(q_text(q)));
+    const int e = p->block(q_text(q) + ": L, V, exact tau_int");
+    bool exact = false;
+    for (const ParameterSet& s : sets)
+      if (s.params.q == q)
+        if (auto ex = exact_columns(s.params.l, q); ex && ex->tau_int[c]) {
+          p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), *ex->tau_int[c]});
+          exact = true;
+        }
+    if (exact)
+      p->clauses.push_back("'" + p->name + ".dat' index " + std::to_string(e) + " using 2:3 with points pt 4 ps 1.2" +
+                           lc + " " + title(q_text(q) + ", exact"));
+    if (const FitResult* f = find_fit(fits, q, series + "_tau_int")) {
+      const double vmin = static_cast<double>(f->l_min) * f->l_min;
+      p->clauses.push_back("(x >= " + g(vmin) + " ? exp(" + g(f->line.intercept) + ") * x**" + g(f->line.slope) +
+                           " : 1/0) with lines dt 2" + lc + " " +
+                           title(q_text(q) + ", fit: z = " + pm(f->value, f->error)));
+    }
+  }
+  return any;
+}
+
+bool rho_plot(const std::vector<ParameterSet>& sets, int c, Plot* p, std::vector<std::string>* notes) {
+  const std::string series = kSeriesNames[c];
+  p->name = "rho_" + series;
+  p->title = "normalised autocorrelation function rho(t) of the " + series + " series, one curve per L";
+  const bool several_q = qs_of(sets).size() > 1;
+  struct Curve {
+    std::string label;
+    std::vector<double> rho;
+  };
+  std::vector<Curve> curves;
+  for (const ParameterSet& s : sets) {
+    std::vector<double> sum(MxLag + 1, 0.0);
+    int n = 0;
+    for (const RunRecord* r : s.runs) {
+      if (r->autocorr_files[c].empty()) continue;
+      std::vector<double> rho;
+      std::string err;
+      if (!read_last_autocorr(r->dir / r->autocorr_files[c], &rho, &err)) {
+        notes->push_back(r->name + ": " + err + "; left out of " + p->name);
+        continue;
+      }
+      for (int t = 0; t <= MxLag; ++t) sum[t] += rho[t];
+      ++n;
+    }
+    if (!n) continue;
+    for (double& x : sum) x /= n;
+    std::string label = "L = " + std::to_string(s.params.l);
+    if (several_q) label = q_text(s.params.q) + ", " + label;
+    if (n > 1) label += " (" + std::to_string(n) + " seeds)";
+    curves.push_back({label, sum});
+  }
+  if (curves.empty()) return false;
+  // Up to the lag where the slowest curve has fallen to 1/100, with a margin.
+  int t_end = 5;
+  for (const Curve& cv : curves) {
+    int t = 0;
+    while (t < MxLag && std::isfinite(cv.rho[t]) && cv.rho[t] > 0.01) ++t;
+    t_end = std::max(t_end, t);
+  }
+  t_end = std::min(MxLag, t_end + t_end / 2 + 1);
+  p->settings = "set logscale y\nset xlabel 'lag t (samples)'\nset ylabel 'ρ(t)'\nset title 'normalised "
+                "autocorrelation function of the " + series + " series' noenhanced\n"
+                "set key top right box opaque\nset grid\nset xrange [0:" + std::to_string(t_end) +
+                "]\nset yrange [0.004:1.2]\nset format y '10^{%L}'\n";
+  int colour = 1;
+  for (const Curve& cv : curves) {
+    const int b = p->block(cv.label + ": lag, rho (seeds averaged); non-positive values left out");
+    bool gap = false;
+    for (int t = 0; t <= t_end; ++t) {
+      if (std::isfinite(cv.rho[t]) && cv.rho[t] > 0) {
+        p->row({static_cast<double>(t), cv.rho[t]});
+        gap = false;
+      } else if (!gap) {
+        p->data += '\n';
+        gap = true;
+      }
+    }
+    p->clauses.push_back("'" + p->name + ".dat' index " + std::to_string(b) + " using 1:2 with lines lw 1.5 lc " +
+                         std::to_string(colour++) + " " + title(cv.label));
+  }
+  return true;
+}
+
+bool m2_plot(const std::vector<ParameterSet>& sets, Plot* p) {
+  p->name = "m2_scaled";
+  p->title = "V^(1/2) <m2> against L";
+  p->settings = "set logscale x 2\nset xlabel 'L'\nset ylabel 'V^{1/2} <m^2>'\nset key top right box opaque\n"
+                "set grid\nset offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
+  bool any = false;
+  int colour = 1;
+  for (double q : qs_of(sets)) {
+    const std::string lc = " lc " + std::to_string(colour++);
+    const int b = p->block(q_text(q) + ": L, V, V^(1/2) <m2>, its error");
+    bool here = false;
+    for (const ParameterSet& s : sets) {
+      const Combined& cb = s.q[kM2 - 1];
+      if (s.params.q != q || !cb.mean || !cb.error) continue;
+      const double root = std::sqrt(static_cast<double>(s.params.v));
+      p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), root * *cb.mean, root * *cb.error});
+      here = true;
+    }
+    if (!here) continue;
+    any = true;
+    p->clauses.push_back("'m2_scaled.dat' index " + std::to_string(b) + " using 1:3:4 " + kPointStyle + lc + " " +
+                         title(q_text(q)));
+    const int e = p->block(q_text(q) + ": L, exact V^(1/2) <m2>");
+    bool exact = false;
+    for (std::int32_t l : curve_sizes(sets, q))
+      if (auto ex = exact_columns(l, q); ex && ex->mean[kM2]) {
+        p->row({static_cast<double>(l), static_cast<double>(l) * *ex->mean[kM2]});
+        exact = true;
+      }
+    if (exact)
+      p->clauses.push_back("'m2_scaled.dat' index " + std::to_string(e) + " using 1:2 with lines" + lc + " " +
+                           title(q_text(q) + ", exact"));
+  }
+  return any;
+}
+
+bool zscore_plot(const std::vector<ParameterSet>& sets, Plot* p) {
+  p->name = "zscore";
+  p->title = "z-score (mean - exact) / error of each observable against its exact value, by L";
+  const bool several_q = qs_of(sets).size() > 1;
+  p->settings = "set logscale x 2\nset xlabel 'L'\nset ylabel 'z = (mean - exact) / error'\n"
+                "set key outside right top box\nset grid\nset offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
+  int colour = 1;
+  for (double q : qs_of(sets))
+    for (int k = 0; k < kQuantities; ++k) {
+      std::vector<std::vector<double>> rows;
+      for (const ParameterSet& s : sets) {
+        const Combined& cb = s.q[k];
+        if (s.params.q != q || !cb.mean || !cb.error || !(*cb.error > 0)) continue;
+        const auto ex = exact_columns(s.params.l, q);
+        const auto x = ex ? exact_of(*ex, k) : std::nullopt;
+        if (x) rows.push_back({static_cast<double>(s.params.l), (*cb.mean - *x) / *cb.error});
+      }
+      if (rows.empty()) continue;
+      const std::string label = (several_q ? q_text(q) + ", " : "") + quantity_name(k);
+      const int b = p->block(label + ": L, z-score");
+      for (const auto& r : rows) p->row(r);
+      p->clauses.push_back("'zscore.dat' index " + std::to_string(b) + " using 1:2 with linespoints pt 7 ps 0.7 lc " +
+                           std::to_string(colour++) + " " + title(label) + " noenhanced");
+    }
+  if (p->clauses.empty()) return false;
+  p->clauses.push_back("2 with lines lc rgb 'gray40' dt 2 title \"±2\"");
+  p->clauses.push_back("-2 with lines lc rgb 'gray40' dt 2 notitle");
+  return true;
+}
+
+}  // namespace
+
+PlotsDrawn draw_plots(const fs::path& dir, const std::vector<ParameterSet>& sets, const std::vector<FitResult>& fits,
+                      int series) {
+  PlotsDrawn out;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    out.failures.push_back("cannot make '" + dir.string() + "': " + ec.message());
+    return out;
+  }
+  auto draw = [&](Plot& p, bool has_data, const std::string& why) {
+    if (!has_data) {
+      // What an earlier collect drew for it is gone too.
+      for (const char* ext : {".dat", ".gp", ".png", ".svg"}) fs::remove(dir / (p.name + ext), ec);
+      out.skipped.push_back(p.name + ": " + why);
+      return;
+    }
+    std::string err;
+    if (!write_whole_file(dir / (p.name + ".dat"), p.data, &err) ||
+        !write_whole_file(dir / (p.name + ".gp"), p.script(), &err) || !run_gnuplot(dir, p.name + ".gp", &err)) {
+      out.failures.push_back(err);
+      return;
+    }
+    out.names.push_back(p.name);
+  };
+  {
+    Plot p;
+    draw(p, binder_plot(sets, fits, &p), "no Binder ratios with errors (runs without a summary)");
+  }
+  for (int c = 1; c <= kSeries; ++c) {
+    Plot p;
+    draw(p, tau_plot(sets, fits, c, &p), std::string("no tau_int of the ") + kSeriesNames[c] + " series");
+  }
+  {
+    Plot p;
+    draw(p, rho_plot(sets, series, &p, &out.notes), "no readable autocorrelation files");
+  }
+  {
+    Plot p;
+    draw(p, m2_plot(sets, &p), "no values of m2");
+  }
+  {
+    Plot p;
+    draw(p, zscore_plot(sets, &p), "no exact values for these runs");
+  }
+  return out;
+}
+
+}  // namespace cgpotts::collect

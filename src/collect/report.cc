@@ -1,0 +1,167 @@
+#include "collect/report.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "collect/tables.h"
+
+namespace cgpotts::collect {
+namespace {
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The <svg> element of a file gnuplot wrote, without the XML prolog and doctype.
+std::string inline_svg(const std::string& text) {
+  const std::size_t start = text.find("<svg");
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+std::string value_cell(const Combined& c) {
+  if (!c.mean) return "<td></td>";
+  std::string s = short_number(*c.mean, 6);
+  if (c.error) s += " ± " + short_number(*c.error, 2);
+  return std::string(c.flagged ? "<td class=flag>" : "<td>") + html_escape(s) + "</td>";
+}
+
+std::string set_list(const std::set<std::string>& xs) {
+  std::string s;
+  for (const std::string& x : xs) s += (s.empty() ? "" : ", ") + x;
+  return s;
+}
+
+}  // namespace
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string report_html(const ReportInput& in) {
+  const auto& runs = *in.runs;
+  const auto& sets = *in.sets;
+  std::string h =
+      "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n<title>" + html_escape(in.title) +
+      ": collected runs</title>\n<style>\n"
+      "body{font-family:sans-serif;margin:1.5em;max-width:1400px}\n"
+      "table{border-collapse:collapse;margin:0.5em 0 1.5em}\n"
+      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%}\n"
+      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\n"
+      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0}\n"
+      "pre{background:#f6f6f6;padding:0.5em}\n</style>\n</head>\n<body>\n";
+  h += "<h1>" + html_escape(in.title) + ": collected runs</h1>\n";
+
+  // Parameters.
+  std::set<std::string> qs, ls, seeds, ntoss, nsamp, nw, nblck;
+  for (const RunRecord& r : runs) {
+    if (!r.params) continue;
+    const RunParams& p = *r.params;
+    qs.insert(short_number(p.q));
+    ls.insert(std::to_string(p.l));
+    seeds.insert(std::to_string(p.seed));
+    if (p.ntoss) ntoss.insert(std::to_string(*p.ntoss));
+    if (p.nsamp) nsamp.insert(std::to_string(*p.nsamp));
+    nw.insert(std::to_string(p.nw));
+    if (p.nblck) nblck.insert(std::to_string(*p.nblck));
+  }
+  h += "<h2>Parameters</h2>\n<table>\n";
+  for (const auto& [name, xs] : std::vector<std::pair<std::string, std::set<std::string>*>>{
+           {"q", &qs}, {"L", &ls}, {"Ntoss", &ntoss}, {"Nsamp", &nsamp}, {"nw", &nw}, {"NBlck", &nblck},
+           {"Seed", &seeds}})
+    h += "<tr><th>" + name + "</th><td class=l>" + html_escape(set_list(*xs)) + "</td></tr>\n";
+  h += "</table>\n<p>Fits over L &ge; " + std::to_string(in.min_l) + "; autocorrelation functions of the " +
+       html_escape(in.series) + " series.</p>\n";
+  if (!in.plan.empty()) h += "<details><summary>plan.toml</summary><pre>" + html_escape(in.plan) + "</pre></details>\n";
+
+  // Status counts and the runs left out.
+  std::map<std::string, int> counts;
+  for (const RunRecord& r : runs) ++counts[status_name(r.status)];
+  h += "<h2>Runs</h2>\n<table>\n<tr><th>status</th><th>runs</th></tr>\n";
+  for (RunStatus s : {RunStatus::kComplete, RunStatus::kIncomplete, RunStatus::kMissing, RunStatus::kFailed,
+                      RunStatus::kDuplicate, RunStatus::kCorrupt})
+    h += "<tr><td class=l>" + std::string(status_name(s)) + "</td><td>" + std::to_string(counts[status_name(s)]) +
+         "</td></tr>\n";
+  h += "<tr><td class=l>all</td><td>" + std::to_string(runs.size()) + "</td></tr>\n</table>\n";
+  bool left_out = false;
+  for (const RunRecord& r : runs)
+    if (r.status != RunStatus::kComplete) {
+      if (!left_out) h += "<p>Left out:</p>\n<table>\n<tr><th>run</th><th>status</th><th>reason</th></tr>\n";
+      left_out = true;
+      h += "<tr><td class=l>" + html_escape(r.name) + "</td><td class=l>" + status_name(r.status) +
+           "</td><td class=l>" + html_escape(r.reason) + "</td></tr>\n";
+    }
+  if (left_out) h += "</table>\n";
+  for (const std::string& n : in.plots->notes) h += "<p>" + html_escape(n) + "</p>\n";
+
+  // Summary: the main quantities; all of them are in summary.csv.
+  h += "<h2>Summary over seeds</h2>\n<p>Weighted means over the seeds of each parameter set, with their errors; a "
+       "red cell is a quantity whose seeds disagree (p &lt; 0.01). Every quantity, with chi<sup>2</sup>/dof, "
+       "p-values and z-scores, is in summary.csv.</p>\n<table>\n<tr><th>q</th><th>L</th><th>Ntoss</th><th>Nsamp</th>"
+       "<th>nw</th><th>NBlck</th><th>seeds</th>";
+  const std::vector<int> shown = {kBinderQuantity, kM2 - 1, kEnergy - 1, kSpecificHeatPairs - 1, kRows + 1, kRows + 2,
+                                  kRows + 3, kRows + 4};
+  for (int k : shown) h += "<th>" + html_escape(quantity_name(k)) + "</th>";
+  h += "<th>seeds disagree on</th></tr>\n";
+  auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string(); };
+  for (const ParameterSet& s : sets) {
+    const RunParams& p = s.params;
+    h += "<tr><td>" + short_number(p.q) + "</td><td>" + std::to_string(p.l) + "</td><td>" + opt(p.ntoss) +
+         "</td><td>" + opt(p.nsamp) + "</td><td>" + std::to_string(p.nw) + "</td><td>" + opt(p.nblck) + "</td><td>" +
+         std::to_string(s.runs.size()) + "</td>";
+    std::string flagged;
+    for (int k : shown) h += value_cell(s.q[k]);
+    for (int k = 0; k < kQuantities; ++k)
+      if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ", ") + quantity_name(k);
+    h += "<td class=l>" + html_escape(flagged) + "</td></tr>\n";
+  }
+  h += "</table>\n";
+
+  // Fits.
+  h += "<h2>Fits</h2>\n";
+  if (in.fits->empty()) {
+    h += "<p>None: a fit needs two sizes or more with values and errors.</p>\n";
+  } else {
+    h += "<table>\n<tr><th>q</th><th>quantity</th><th>model</th><th>parameter</th><th>value</th><th>error</th>"
+         "<th>chi<sup>2</sup>/dof</th><th>p</th><th>sizes</th><th>L</th><th>expected</th><th>z vs expected</th></tr>\n";
+    for (const FitResult& f : *in.fits) {
+      auto o = [](const std::optional<double>& x) { return x ? short_number(*x, 6) : std::string(); };
+      h += "<tr><td>" + short_number(f.q) + "</td><td class=l>" + html_escape(f.quantity) + "</td><td class=l>" +
+           html_escape(f.model) + "</td><td class=l>" + html_escape(f.parameter) + "</td><td>" +
+           short_number(f.value, 6) + "</td><td>" + short_number(f.error, 3) + "</td><td>" + o(f.line.chi2_dof) +
+           "</td><td>" + o(f.line.p_value) + "</td><td>" + std::to_string(f.line.points) + "</td><td>" +
+           std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + o(f.expected) +
+           "</td><td>" + o(f.expected_z) + "</td></tr>\n";
+    }
+    h += "</table>\n<p>Errors of the fitted parameters follow from the points' errors alone; where "
+         "chi<sup>2</sup>/dof is well above 1, multiply them by its square root.</p>\n";
+  }
+
+  // Plots.
+  h += "<h2>Plots</h2>\n<p>Each plot is in plots/ as PNG and SVG, with the gnuplot script and the data file it was "
+       "drawn from.</p>\n";
+  for (const std::string& n : in.plots->names) {
+    h += "<div class=plot>\n" + inline_svg(read_all(in.plots_dir / (n + ".svg"))) + "\n<br><a href=\"plots/" + n +
+         ".png\">" + n + ".png</a> &middot; <a href=\"plots/" + n + ".gp\">" + n + ".gp</a> &middot; <a href=\"plots/" +
+         n + ".dat\">" + n + ".dat</a>\n</div>\n";
+  }
+  for (const std::string& s : in.plots->skipped) h += "<p>Not drawn: " + html_escape(s) + "</p>\n";
+  h += "</body>\n</html>\n";
+  return h;
+}
+
+}  // namespace cgpotts::collect

@@ -1,0 +1,435 @@
+#include "collect/run_reader.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "collect/results_text.h"
+#include "corr/autocorr.h"
+#include "input/param_line.h"
+
+namespace cgpotts::collect {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kParams = "params";
+constexpr const char* kSummary = "summary.json";
+constexpr const char* kBigCor = "dat.big_cor";
+constexpr int kExitStopped = 75;
+
+bool read_text(const fs::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  *text = ss.str();
+  return true;
+}
+
+bool is_results_name(const std::string& n) {
+  // q<q with two decimals>_Cluster.txt, e.g. q2.00_Cluster.txt
+  return n == kBigCor || (n.size() == 17 && n[0] == 'q' && n.compare(5, 12, "_Cluster.txt") == 0);
+}
+
+std::vector<std::string> results_files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (is_results_name(n) && e.is_regular_file(ec)) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    // The q file before dat.big_cor, then by name.
+    return std::make_tuple(a == kBigCor, a) < std::make_tuple(b == kBigCor, b);
+  });
+  return names;
+}
+
+bool parse_params(const std::string& line, Params* p, std::string* err) {
+  std::size_t pos = 0;
+  ByteSource next = [&]() -> int { return pos < line.size() ? static_cast<unsigned char>(line[pos++]) : -1; };
+  if (!read_param_line(next, *p, err)) return false;
+  derive(*p);
+  stamp_names(*p);
+  return true;
+}
+
+RunParams run_params(const Params& p) {
+  RunParams r;
+  r.l = p.l;
+  r.q = p.q;
+  r.ntoss = p.ntoss;
+  r.nsamp = p.nsamp;
+  r.nblck = p.nblck;
+  r.nw = p.nw;
+  r.seed = p.seed;
+  r.v = p.v;
+  r.totsamp = p.totsamp;
+  r.pb = p.pb;
+  return r;
+}
+
+std::string param_text(const Params& p) {
+  std::ostringstream s;
+  s << "L=" << p.l << " q=" << p.q << " Ntoss=" << p.ntoss << " Nsamp=" << p.nsamp << " nw=" << p.nw
+    << " Seed=" << p.seed << " NBlck=" << p.nblck;
+  return s.str();
+}
+
+void set_autocorr_names(const Params& p, RunRecord* r) {
+  for (int c = 1; c <= kSeries; ++c)
+    if (r->autocorr_files[c].empty()) r->autocorr_files[c] = autocorr_file_name(c, p.ident, p.seedtag);
+}
+
+std::optional<double> opt_number(const nlohmann::json& j, const char* key) {
+  if (!j.is_object() || !j.contains(key) || j.at(key).is_null()) return std::nullopt;
+  return j.at(key).get<double>();
+}
+
+// Reads summary.json into r. With a params file (have_params) its values
+// must agree with the summary's; without one they are taken from it.
+bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r) {
+  std::string text;
+  if (!read_text(dir / kSummary, &text)) {
+    r->reason = "summary.json: cannot be read";
+    return false;
+  }
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    r->reason = "summary.json: truncated or not JSON (at byte " + std::to_string(e.byte) + ")";
+    return false;
+  }
+  try {
+    const auto& jp = j.at("parameters");
+    Params s;
+    s.l = jp.at("L").get<std::int32_t>();
+    s.q = jp.at("q").get<double>();
+    s.ntoss = jp.at("Ntoss").get<std::int32_t>();
+    s.nsamp = jp.at("Nsamp").get<std::int32_t>();
+    s.nw = jp.at("nw").get<std::int32_t>();
+    s.seed = jp.at("Seed").get<std::int32_t>();
+    s.nblck = jp.at("NBlck").get<std::int32_t>();
+    derive(s);
+    stamp_names(s);
+    if (have_params) {
+      if (s.l != p->l || s.q != p->q || s.ntoss != p->ntoss || s.nsamp != p->nsamp || s.nw != p->nw ||
+          s.seed != p->seed || s.nblck != p->nblck) {
+        r->reason = "summary.json is of another run (" + param_text(s) + ") than params (" + param_text(*p) + ")";
+        return false;
+      }
+    } else {
+      *p = s;
+    }
+    const auto& rows = j.at("rows");
+    if (!rows.is_array() || rows.size() != static_cast<std::size_t>(kRows)) {
+      r->reason = "summary.json: \"rows\" does not hold the 14 table rows";
+      return false;
+    }
+    for (int i = 1; i <= kRows; ++i) {
+      const auto& row = rows.at(i - 1);
+      if (row.at("row").get<int>() != i || row.at("name").get<std::string>() != kRowNames[i]) {
+        r->reason = "summary.json: row " + std::to_string(i) + " is not " + kRowNames[i];
+        return false;
+      }
+      r->mean[i] = opt_number(row, "mean");
+      r->error[i] = opt_number(row, "error");
+    }
+    const auto& series = j.at("series");
+    for (int c = 1; c <= kSeries; ++c) {
+      const auto& s = series.at(kSeriesNames[c]);
+      if (s.is_null()) continue;
+      r->series[c].tau_int = opt_number(s, "tau_int");
+      r->series[c].tau_int_err = opt_number(s, "tau_int_error");
+      if (s.contains("window") && !s.at("window").is_null()) r->series[c].window = s.at("window").get<std::int64_t>();
+    }
+    const auto& binder = j.at("derived").at("binder_ratio");
+    if (!binder.is_null()) {
+      r->binder = opt_number(binder, "value");
+      r->binder_err = opt_number(binder, "error");
+    }
+    if (j.contains("files") && j.at("files").is_object()) {
+      const auto& f = j.at("files");
+      if (f.contains("results") && f.at("results").is_string()) r->results_file = f.at("results").get<std::string>();
+      if (f.contains("autocorrelation") && f.at("autocorrelation").is_array() &&
+          f.at("autocorrelation").size() == static_cast<std::size_t>(kSeries))
+        for (int c = 1; c <= kSeries; ++c) {
+          const auto& n = f.at("autocorrelation").at(c - 1);
+          // Only plain names within the run's folder.
+          if (n.is_string() && n.get<std::string>().find('/') == std::string::npos)
+            r->autocorr_files[c] = n.get<std::string>();
+        }
+    }
+  } catch (const nlohmann::json::exception& e) {
+    r->reason = std::string("summary.json: a key is missing or of the wrong type (") + e.what() + ")";
+    return false;
+  }
+  return true;
+}
+
+void take_addition(const ResultsAddition& a, RunRecord* r) {
+  for (int i = 1; i <= kRows; ++i) {
+    r->mean[i] = a.ave[i];
+    r->error[i] = a.dev[i];
+  }
+}
+
+// A campaign run folder: the results addition whose header is the one the
+// params file's run writes; the last one if the run was repeated.
+bool read_results_for(const fs::path& dir, const Params& p, RunRecord* r) {
+  const std::vector<std::string> files = results_files_in(dir);
+  if (files.empty()) {
+    r->reason = "no results file";
+    return false;
+  }
+  const std::string header = expected_header(p);
+  std::string err;
+  std::string seen;
+  for (const std::string& f : files) {
+    std::string text;
+    if (!read_text(dir / f, &text)) {
+      r->reason = f + ": cannot be read";
+      return false;
+    }
+    std::vector<ResultsAddition> adds;
+    if (!parse_results_text(text, &adds, &err)) {
+      r->reason = f + ": " + err;
+      return false;
+    }
+    for (auto it = adds.rbegin(); it != adds.rend(); ++it)
+      if (it->header == header) {
+        take_addition(*it, r);
+        r->results_file = f;
+        return true;
+      }
+    if (!adds.empty() && seen.empty()) seen = f + " holds \"" + adds.back().header + "\"";
+  }
+  r->reason = "results file does not match params (" + param_text(p) + "): " + (seen.empty() ? "no addition" : seen);
+  return false;
+}
+
+std::string last_line_of(const fs::path& path) {
+  std::string text;
+  if (!read_text(path, &text)) return {};
+  std::istringstream in(text);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
+  if (last.size() > 200) last = last.substr(0, 200) + "...";
+  return last;
+}
+
+RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
+  RunRecord r;
+  r.name = name;
+  r.dir = dir;
+  std::string line, err;
+  if (!read_text(dir / kParams, &line)) {
+    r.reason = "params: cannot be read";
+    return r;
+  }
+  Params p;
+  if (!parse_params(line, &p, &err)) {
+    r.reason = "params: " + err;
+    return r;
+  }
+  r.params = run_params(p);
+  std::error_code ec;
+  if (fs::exists(dir / kSummary, ec)) {
+    if (read_summary(dir, true, &p, &r)) {
+      r.status = RunStatus::kComplete;
+      r.from_summary = true;
+      set_autocorr_names(p, &r);
+    }
+    return r;
+  }
+  std::optional<int> exit_status;
+  if (fs::exists(dir / "exit_status", ec)) {
+    std::string text;
+    char* end = nullptr;
+    if (!read_text(dir / "exit_status", &text) || text.empty() ||
+        (std::strtol(text.c_str(), &end, 10), end == text.c_str())) {
+      r.reason = "exit_status: not a number";
+      return r;
+    }
+    exit_status = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+  }
+  if (!exit_status) {
+    const bool started = fs::exists(dir / "stdout", ec) || fs::exists(dir / "stderr", ec) ||
+                         fs::exists(dir / "run.ckpt", ec);
+    r.status = started ? RunStatus::kIncomplete : RunStatus::kMissing;
+    r.reason = started ? "not finished (no exit status yet)" : "not started";
+    return r;
+  }
+  if (*exit_status == kExitStopped) {
+    r.status = RunStatus::kIncomplete;
+    r.reason = "stopped at a checkpoint (exit status 75)";
+    return r;
+  }
+  if (*exit_status != 0) {
+    r.status = RunStatus::kFailed;
+    r.reason = "exit status " + std::to_string(*exit_status);
+    const std::string last = last_line_of(dir / "stderr");
+    if (!last.empty()) r.reason += ": " + last;
+    return r;
+  }
+  if (read_results_for(dir, p, &r)) {
+    r.status = RunStatus::kComplete;
+    set_autocorr_names(p, &r);
+  }
+  return r;
+}
+
+// A folder made by hand: summary.json, or else every addition of its
+// results files (the last of repeated identical ones).
+std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(dir / kSummary, ec)) {
+    RunRecord r;
+    r.name = name;
+    r.dir = dir;
+    Params p;
+    if (read_summary(dir, false, &p, &r)) {
+      r.status = RunStatus::kComplete;
+      r.from_summary = true;
+      r.params = run_params(p);
+      set_autocorr_names(p, &r);
+    }
+    return {r};
+  }
+  struct Found {
+    std::string file;
+    ResultsAddition add;
+  };
+  std::vector<Found> found;
+  for (const std::string& f : results_files_in(dir)) {
+    std::string text, err;
+    std::vector<ResultsAddition> adds;
+    if (!read_text(dir / f, &text) || !parse_results_text(text, &adds, &err)) {
+      RunRecord r;
+      r.name = name;
+      r.dir = dir;
+      r.reason = f + ": " + (err.empty() ? "cannot be read" : err);
+      return {r};
+    }
+    for (auto& a : adds) found.push_back({f, std::move(a)});
+  }
+  // Repeated identical runs: the last addition counts.
+  std::vector<Found> runs;
+  for (auto& f : found) {
+    auto same = std::find_if(runs.begin(), runs.end(), [&](const Found& g) { return g.add.header == f.add.header; });
+    if (same != runs.end()) *same = std::move(f);
+    else runs.push_back(std::move(f));
+  }
+  std::vector<RunRecord> out;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const ResultsAddition& a = runs[k].add;
+    RunRecord r;
+    r.name = runs.size() == 1 ? name : name + "#" + std::to_string(k + 1);
+    r.dir = dir;
+    r.results_file = runs[k].file;
+    Params p;
+    p.q = std::strtod(a.label.substr(1, 4).c_str(), nullptr);
+    if (!a.l || !a.totsamp || !a.nw || !a.seed || a.label.size() < 6 || p.q <= 0) {
+      r.reason = runs[k].file + ": header \"" + a.header + "\" has a field that does not fit";
+      out.push_back(r);
+      continue;
+    }
+    p.l = static_cast<std::int32_t>(*a.l);
+    p.nw = static_cast<std::int32_t>(*a.nw);
+    p.seed = static_cast<std::int32_t>(*a.seed);
+    derive(p);
+    stamp_names(p);
+    RunParams rp = run_params(p);
+    rp.ntoss.reset();
+    rp.nsamp.reset();
+    rp.nblck.reset();
+    rp.totsamp = *a.totsamp;
+    r.params = rp;
+    take_addition(a, &r);
+    r.status = RunStatus::kComplete;
+    set_autocorr_names(p, &r);
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* status_name(RunStatus s) {
+  switch (s) {
+    case RunStatus::kComplete: return "complete";
+    case RunStatus::kIncomplete: return "incomplete";
+    case RunStatus::kMissing: return "missing";
+    case RunStatus::kFailed: return "failed";
+    case RunStatus::kDuplicate: return "duplicate";
+    case RunStatus::kCorrupt: return "corrupt";
+  }
+  return "?";
+}
+
+bool looks_like_run(const fs::path& dir) {
+  std::error_code ec;
+  return fs::exists(dir / kParams, ec) || fs::exists(dir / kSummary, ec) || !results_files_in(dir).empty();
+}
+
+std::vector<RunRecord> read_run_dir(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(dir / kParams, ec)) return {read_campaign_run(dir, name)};
+  return read_hand_made(dir, name);
+}
+
+std::vector<RunRecord> read_runs(const fs::path& root) {
+  std::vector<std::string> names;
+  // Depth-first, not into run folders, not into the plots this command writes.
+  std::vector<fs::path> stack{root};
+  while (!stack.empty()) {
+    const fs::path d = stack.back();
+    stack.pop_back();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(d, ec)) {
+      if (!e.is_directory(ec) || e.is_symlink(ec)) continue;
+      if (d == root && e.path().filename() == "plots") continue;
+      if (looks_like_run(e.path())) names.push_back(fs::relative(e.path(), root, ec).generic_string());
+      else stack.push_back(e.path());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<RunRecord> all;
+  for (const std::string& n : names)
+    for (RunRecord& r : read_run_dir(root / n, n)) all.push_back(std::move(r));
+  // The same run found twice (a copied folder, say) counts once.
+  std::map<std::tuple<std::int32_t, double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int64_t>,
+           std::string>
+      first;
+  for (RunRecord& r : all) {
+    if (r.status != RunStatus::kComplete) continue;
+    const RunParams& p = *r.params;
+    auto key = std::make_tuple(p.l, p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.seed,
+                               p.nblck.value_or(-1), p.totsamp);
+    auto [it, inserted] = first.emplace(key, r.name);
+    if (!inserted) {
+      r.status = RunStatus::kDuplicate;
+      r.reason = "same parameters and Seed as " + it->second + "; counted once";
+    }
+  }
+  // By parameters (Seed last), then by name; runs without parameters at the end.
+  std::stable_sort(all.begin(), all.end(), [](const RunRecord& a, const RunRecord& b) {
+    if (!a.params || !b.params) return a.params.has_value() > b.params.has_value();
+    const RunParams& p = *a.params;
+    const RunParams& o = *b.params;
+    return std::make_tuple(p.q, p.l, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1),
+                           p.totsamp, p.seed) < std::make_tuple(o.q, o.l, o.ntoss.value_or(-1), o.nsamp.value_or(-1),
+                                                                o.nw, o.nblck.value_or(-1), o.totsamp, o.seed);
+  });
+  return all;
+}
+
+}  // namespace cgpotts::collect

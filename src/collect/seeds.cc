@@ -1,0 +1,79 @@
+#include "collect/seeds.h"
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include <gsl/gsl_cdf.h>
+
+namespace cgpotts::collect {
+
+Combined combine(const std::vector<SeedValue>& values) {
+  Combined c;
+  c.seeds = static_cast<int>(values.size());
+  if (values.empty()) return c;
+  bool any_zero = false;
+  for (const SeedValue& v : values) any_zero = any_zero || v.m.error == 0;
+  if (any_zero) {
+    for (const SeedValue& v : values)
+      if (v.m.error != 0 || v.m.value != values[0].m.value) return c;
+    c.mean = values[0].m.value;
+    c.error = 0.0;
+    return c;
+  }
+  double sw = 0, swx = 0;
+  for (const SeedValue& v : values) {
+    const double w = 1 / (v.m.error * v.m.error);
+    sw += w;
+    swx += w * v.m.value;
+  }
+  const double mean = swx / sw;
+  c.mean = mean;
+  c.error = 1 / std::sqrt(sw);
+  if (values.size() < 2) return c;
+  double chi2 = 0, sz = 0, szz = 0, worst = -1;
+  for (const SeedValue& v : values) {
+    const double z = (v.m.value - mean) / v.m.error;
+    chi2 += z * z;
+    sz += z;
+    szz += z * z;
+    if (std::fabs(z) > worst) {
+      worst = std::fabs(z);
+      c.worst_seed = v.seed;
+    }
+  }
+  const double n = static_cast<double>(values.size());
+  const double dof = n - 1;
+  c.chi2_dof = chi2 / dof;
+  c.p_value = gsl_cdf_chisq_Q(chi2, dof);
+  c.flagged = *c.p_value < kFlagBelow;
+  c.z_spread = std::sqrt(std::max(0.0, (szz - sz * sz / n) / (n - 1)));
+  c.max_abs_z = worst;
+  return c;
+}
+
+std::vector<ParameterSet> parameter_sets(const std::vector<RunRecord>& runs) {
+  using Key = std::tuple<double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int64_t>;
+  std::map<Key, ParameterSet> sets;
+  for (const RunRecord& r : runs) {
+    if (r.status != RunStatus::kComplete) continue;
+    const RunParams& p = *r.params;
+    const Key key{p.q, p.l, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1), p.totsamp};
+    auto [it, fresh] = sets.try_emplace(key);
+    if (fresh) it->second.params = p;
+    it->second.runs.push_back(&r);
+  }
+  std::vector<ParameterSet> out;
+  for (auto& [key, set] : sets) {
+    for (int k = 0; k < kQuantities; ++k) {
+      std::vector<SeedValue> values;
+      for (const RunRecord* r : set.runs)
+        if (auto m = quantity_of(*r, k)) values.push_back({*m, r->params->seed});
+      set.q[k] = combine(values);
+    }
+    out.push_back(std::move(set));
+  }
+  return out;
+}
+
+}  // namespace cgpotts::collect

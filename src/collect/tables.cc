@@ -1,0 +1,147 @@
+#include "collect/tables.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "collect/csv.h"
+#include "collect/exact_lookup.h"
+
+namespace cgpotts::collect {
+namespace {
+
+std::optional<std::int64_t> opt_int(const std::optional<std::int32_t>& x) {
+  return x ? std::optional<std::int64_t>(*x) : std::nullopt;
+}
+
+// The exact value of quantity k and the z-score of (value, error) against it.
+void exact_fields(const std::optional<ExactColumns>& e, int k, std::optional<double> value,
+                  std::optional<double> error, std::vector<std::string>* f) {
+  const std::optional<double> x = e ? exact_of(*e, k) : std::nullopt;
+  std::optional<double> z;
+  if (x && value && error && *error > 0) z = (*value - *x) / *error;
+  f->push_back(number_text(x));
+  f->push_back(number_text(z));
+}
+
+}  // namespace
+
+std::string short_number(double x, int digits) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, x);
+  return buf;
+}
+
+std::string results_csv(const std::vector<RunRecord>& runs) {
+  std::vector<std::string> h = {"run", "L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck", "V", "samples", "status"};
+  for (int i = 1; i <= kRows; ++i) {
+    h.push_back(kRowNames[i]);
+    h.push_back(std::string(kRowNames[i]) + "_err");
+  }
+  for (int c = 1; c <= kSeries; ++c) {
+    h.push_back(std::string(kSeriesNames[c]) + "_tau_int");
+    h.push_back(std::string(kSeriesNames[c]) + "_tau_int_err");
+    h.push_back(std::string(kSeriesNames[c]) + "_window");
+  }
+  h.push_back("binder_ratio");
+  h.push_back("binder_ratio_err");
+  for (int k = 0; k < kQuantities; ++k) {
+    h.push_back(quantity_name(k) + "_exact");
+    h.push_back(quantity_name(k) + "_z");
+  }
+  std::string out = csv_line(h);
+  for (const RunRecord& r : runs) {
+    std::vector<std::string> f = {r.name};
+    if (r.params) {
+      const RunParams& p = *r.params;
+      f.insert(f.end(), {std::to_string(p.l), number_text(p.q), integer_text(opt_int(p.ntoss)),
+                         integer_text(opt_int(p.nsamp)), std::to_string(p.nw), std::to_string(p.seed),
+                         integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp)});
+    } else {
+      f.resize(f.size() + 9);
+    }
+    f.push_back(status_name(r.status));
+    const bool values = r.status == RunStatus::kComplete;
+    for (int i = 1; i <= kRows; ++i) {
+      f.push_back(values ? number_text(r.mean[i]) : "");
+      f.push_back(values ? number_text(r.error[i]) : "");
+    }
+    for (int c = 1; c <= kSeries; ++c) {
+      f.push_back(values ? number_text(r.series[c].tau_int) : "");
+      f.push_back(values ? number_text(r.series[c].tau_int_err) : "");
+      f.push_back(values ? integer_text(r.series[c].window) : "");
+    }
+    f.push_back(values ? number_text(r.binder) : "");
+    f.push_back(values ? number_text(r.binder_err) : "");
+    const auto exact = values ? exact_columns(r.params->l, r.params->q) : std::nullopt;
+    for (int k = 0; k < kQuantities; ++k) {
+      const auto m = quantity_of(r, k);
+      exact_fields(exact, k, m ? std::optional<double>(m->value) : std::nullopt,
+                   m ? std::optional<double>(m->error) : std::nullopt, &f);
+    }
+    out += csv_line(f);
+  }
+  return out;
+}
+
+std::string summary_csv(const std::vector<ParameterSet>& sets) {
+  std::vector<std::string> h = {"L", "q", "Ntoss", "Nsamp", "nw", "NBlck", "V", "samples", "seeds", "flagged"};
+  for (int k = 0; k < kQuantities; ++k) {
+    const std::string n = quantity_name(k);
+    for (const char* s : {"", "_err", "_chi2_dof", "_p", "_flag", "_z_spread", "_exact", "_z"}) h.push_back(n + s);
+  }
+  std::string out = csv_line(h);
+  for (const ParameterSet& s : sets) {
+    const RunParams& p = s.params;
+    std::string flagged;
+    for (int k = 0; k < kQuantities; ++k)
+      if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ";") + quantity_name(k);
+    std::vector<std::string> f = {std::to_string(p.l), number_text(p.q), integer_text(opt_int(p.ntoss)),
+                                  integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
+                                  integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
+                                  std::to_string(s.runs.size()), flagged};
+    const auto exact = exact_columns(p.l, p.q);
+    for (int k = 0; k < kQuantities; ++k) {
+      const Combined& c = s.q[k];
+      f.push_back(number_text(c.mean));
+      f.push_back(number_text(c.error));
+      f.push_back(number_text(c.chi2_dof));
+      f.push_back(number_text(c.p_value));
+      f.push_back(c.p_value ? (c.flagged ? "1" : "0") : "");
+      f.push_back(number_text(c.z_spread));
+      exact_fields(exact, k, c.mean, c.error, &f);
+    }
+    out += csv_line(f);
+  }
+  return out;
+}
+
+std::string fits_csv(const std::vector<FitResult>& fits) {
+  std::string out = csv_line({"q", "quantity", "model", "parameter", "value", "error", "chi2_dof", "p_value", "points",
+                              "L_min", "L_max", "expected", "expected_z", "intercept", "slope"});
+  for (const FitResult& r : fits)
+    out += csv_line({number_text(r.q), r.quantity, r.model, r.parameter, number_text(r.value), number_text(r.error),
+                     number_text(r.line.chi2_dof), number_text(r.line.p_value), std::to_string(r.line.points),
+                     std::to_string(r.l_min), std::to_string(r.l_max), number_text(r.expected),
+                     number_text(r.expected_z), number_text(r.line.intercept), number_text(r.line.slope)});
+  return out;
+}
+
+std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l) {
+  std::string out = "fits over L >= " + std::to_string(min_l) + ":\n";
+  if (fits.empty()) return out + "  none (a fit needs two sizes or more with values and errors)\n";
+  char line[200];
+  std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6s %9s %12s\n", "q", "quantity", "param", "value",
+                "error", "chi2/dof", "sizes", "L", "expected");
+  out += line;
+  for (const FitResult& r : fits) {
+    const std::string l_range = std::to_string(r.l_min) + "-" + std::to_string(r.l_max);
+    std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6d %9s %12s\n", short_number(r.q).c_str(),
+                  r.quantity.c_str(), r.parameter.c_str(), short_number(r.value).c_str(),
+                  short_number(r.error, 3).c_str(), r.line.chi2_dof ? short_number(*r.line.chi2_dof, 3).c_str() : "-",
+                  r.line.points, l_range.c_str(), r.expected ? short_number(*r.expected).c_str() : "-");
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace cgpotts::collect

@@ -1,0 +1,23 @@
+// The three tables collect writes: results.csv (one row per run),
+// summary.csv (one row per parameter set) and fits.csv (one row per fit),
+// and the short fit table printed on standard output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "collect/fits.h"
+#include "collect/run_record.h"
+#include "collect/seeds.h"
+
+namespace cgpotts::collect {
+
+std::string results_csv(const std::vector<RunRecord>& runs);
+std::string summary_csv(const std::vector<ParameterSet>& sets);
+std::string fits_csv(const std::vector<FitResult>& fits);
+std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l);
+
+// A number with a few significant digits, for people (tables on screen and in the report).
+std::string short_number(double x, int digits = 6);
+
+}  // namespace cgpotts::collect
