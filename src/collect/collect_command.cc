@@ -1,6 +1,10 @@
 #include "collect/collect_command.h"
 
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "collect/run_reader.h"
 #include "collect/seeds.h"
 #include "collect/tables.h"
+#include "input/params.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
@@ -25,50 +30,51 @@ struct CollectOptions {
 };
 
 bool parse_args(const std::vector<std::string>& args, CollectOptions* o, std::string* err) {
-  bool have_dir = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      o->help = true;
-    } else if (a == "--min-L" || a == "--series") {
-      if (i + 1 >= args.size()) {
-        *err = a + " needs a value";
-        return false;
-      }
-      const std::string& v = args[++i];
-      if (a == "--min-L") {
-        char* end = nullptr;
-        const long l = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || l < 1 || l > 1 << 20) {
-          *err = "--min-L '" + v + "': not a size (a whole number of 1 or more)";
-          return false;
-        }
-        o->min_l = static_cast<std::int32_t>(l);
-      } else {
-        o->series = 0;
-        for (int c = 1; c <= kSeries; ++c)
-          if (v == kSeriesNames[c]) o->series = c;
-        if (!o->series) {
-          *err = "--series '" + v + "': not one of energy, m2, bond_density, cluster_s2";
-          return false;
-        }
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      *err = "unknown option '" + a + "'";
-      return false;
-    } else if (have_dir) {
-      *err = "one folder only ('" + o->dir.string() + "' and '" + a + "')";
-      return false;
-    } else {
-      o->dir = a;
-      have_dir = true;
-    }
-  }
-  if (!have_dir && !o->help) {
-    *err = "no folder given";
+  CLI::App app("", "cgpotts campaign collect");
+  app.set_help_flag("-h,--help");
+  std::string dir, min_l, series;
+  app.add_option("DIR", dir)->required();
+  app.add_option("--min-L", min_l);
+  app.add_option("--series", series);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    o->help = true;
+    return true;
+  } catch (const CLI::ParseError& e) {
+    *err = e.what();
     return false;
   }
+  o->dir = dir;
+  if (!min_l.empty() || app.count("--min-L")) {
+    char* end = nullptr;
+    errno = 0;
+    const long l = std::strtol(min_l.c_str(), &end, 10);
+    if (min_l.empty() || *end != '\0' || errno || l < 1 || l > MxL) {
+      *err = "--min-L '" + min_l + "': not a size (a whole number from 1 to " + std::to_string(MxL) + ")";
+      return false;
+    }
+    o->min_l = static_cast<std::int32_t>(l);
+  }
+  if (app.count("--series")) {
+    o->series = 0;
+    for (int c = 1; c <= kSeries; ++c)
+      if (series == kSeriesNames[c]) o->series = c;
+    if (!o->series) {
+      *err = "--series '" + series + "': not one of energy, m2, bond_density, cluster_s2";
+      return false;
+    }
+  }
   return true;
+}
+
+// A name for one line of the screen: control characters shown as '?'.
+std::string one_line(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
 }
 
 std::string read_all(const fs::path& p) {
@@ -92,7 +98,8 @@ int collect_command(const std::vector<std::string>& args) {
   CollectOptions o;
   std::string err;
   if (!parse_args(args, &o, &err)) {
-    std::fprintf(stderr, "cgpotts campaign collect: %s\n%s", err.c_str(), collect_usage().c_str());
+    const std::string usage = collect_usage();
+    std::fprintf(stderr, "cgpotts campaign collect: %s\n%s\n", err.c_str(), usage.substr(0, usage.find('\n')).c_str());
     return kCollectUsage;
   }
   if (o.help) {
@@ -112,7 +119,7 @@ int collect_command(const std::vector<std::string>& args) {
   // The runs, one line each for those left out.
   std::map<RunStatus, int> counts;
   for (const RunRecord& r : runs) ++counts[r.status];
-  std::string screen = "collect " + o.dir.string() + ": " + std::to_string(runs.size()) + " runs";
+  std::string screen = "collect " + one_line(o.dir.string()) + ": " + std::to_string(runs.size()) + " runs";
   for (RunStatus s : {RunStatus::kComplete, RunStatus::kIncomplete, RunStatus::kMissing, RunStatus::kFailed,
                       RunStatus::kDuplicate, RunStatus::kCorrupt})
     if (counts[s]) screen += ", " + std::to_string(counts[s]) + " " + status_name(s);
@@ -121,7 +128,7 @@ int collect_command(const std::vector<std::string>& args) {
     if (r.status != RunStatus::kComplete) {
       char head[16];
       std::snprintf(head, sizeof head, "  %-10s ", status_name(r.status));
-      screen += head + r.name + ": " + r.reason + "\n";
+      screen += head + one_line(r.name) + ": " + one_line(r.reason) + "\n";
     }
   for (const ParameterSet& s : sets)
     for (int k = 0; k < kQuantities; ++k)
@@ -146,7 +153,7 @@ int collect_command(const std::vector<std::string>& args) {
   screen += fits_table(fits, o.min_l);
 
   const PlotsDrawn plots = draw_plots(o.dir / "plots", sets, fits, o.series);
-  for (const std::string& n : plots.notes) screen += "  note: " + n + "\n";
+  for (const std::string& n : plots.notes) screen += "  note: " + one_line(n) + "\n";
   for (const std::string& s : plots.skipped) screen += "  plot not drawn: " + s + "\n";
   for (const std::string& f : plots.failures) {
     std::fprintf(stderr, "cgpotts campaign collect: %s\n", f.c_str());

@@ -23,16 +23,20 @@ struct Plot {
   int blocks = 0;
   std::vector<std::string> clauses;
 
-  // Starts a data block; returns its index.
-  int block(const std::string& comment) {
+  using Rows = std::vector<std::vector<double>>;
+  // Adds a data block (gnuplot's index) of rows, an empty row marking a gap
+  // in a line; returns its index. Never called with no rows: an empty block
+  // would merge with the next one.
+  int add_block(const std::string& comment, const Rows& rows) {
     if (blocks) data += "\n\n";
     data += "# " + comment + "\n";
+    for (const auto& xs : rows) {
+      for (std::size_t i = 0; i < xs.size(); ++i) data += (i ? " " : "") + number_text(xs[i]);
+      data += '\n';
+    }
     return blocks++;
   }
-  void row(const std::vector<double>& xs) {
-    for (std::size_t i = 0; i < xs.size(); ++i) data += (i ? " " : "") + number_text(xs[i]);
-    data += '\n';
-  }
+  std::string index(int block) const { return "'" + name + ".dat' index " + std::to_string(block); }
   std::string script() const {
     std::string s = "# " + title + "\n# Data: " + name + ".dat. Draw again with: gnuplot " + name + ".gp\n";
     s += "set encoding utf8\n" + settings;
@@ -81,46 +85,62 @@ std::vector<std::int32_t> curve_sizes(const std::vector<ParameterSet>& sets, dou
 
 const char* kPointStyle = "with yerrorbars pt 7 ps 0.8";
 
+// The sets of q with their combined value of quantity k: L, V, value, error.
+Plot::Rows measured_rows(const std::vector<ParameterSet>& sets, double q, int k, double scale_power = 0) {
+  Plot::Rows rows;
+  for (const ParameterSet& s : sets) {
+    const Combined& c = s.q[k];
+    if (s.params.q != q || !c.mean || !c.error) continue;
+    const double v = static_cast<double>(s.params.v);
+    const double f = std::pow(v, scale_power);
+    rows.push_back({static_cast<double>(s.params.l), v, f * *c.mean, f * *c.error});
+  }
+  return rows;
+}
+
+// Tics at 1, 2 and 5 times the powers of ten over [lo, hi], for a log axis
+// that spans too few decades for gnuplot's own tics; empty otherwise.
+std::string log_tics(const char* axis, double lo, double hi) {
+  if (!(lo > 0) || !(hi >= lo) || hi / lo > 1000) return {};
+  std::string list;
+  for (int e = static_cast<int>(std::floor(std::log10(lo))) - 1; e <= static_cast<int>(std::ceil(std::log10(hi))); ++e)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double x = m * std::pow(10.0, e);
+      if (x >= lo / 2.5 && x <= hi * 2.5) list += (list.empty() ? "" : ", ") + short_number(x);
+    }
+  return std::string("set ") + axis + "tics (" + list + ")\nset format " + axis + " '%g'\n";
+}
+
+const char* kRanges = "set xrange [*:*] noextend\nset yrange [*:*] noextend\n"
+                      "set offsets graph 0.04, graph 0.04, graph 0.06, graph 0.06\n";
+
 bool binder_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult>& fits, Plot* p) {
   p->name = "binder";
   p->title = "Binder ratio <m4>/<m2>^2 against L";
-  p->settings = "set logscale x 2\nset xlabel 'L'\nset ylabel 'Binder ratio <m^4>/<m^2>^2'\n"
-                "set key top right box opaque\nset grid\nset xrange [*:*] noextend\nset offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
-  bool any = false;
+  p->settings = std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'Binder ratio <m^4>/<m^2>^2'\n"
+                            "set key above box maxcols 2\nset grid\n") + kRanges;
   int colour = 1;
   for (double q : qs_of(sets)) {
+    const Plot::Rows rows = measured_rows(sets, q, kBinderQuantity);
+    if (rows.empty()) continue;
     const std::string lc = " lc " + std::to_string(colour++);
-    const int b = p->block(q_text(q) + ": L, V, Binder ratio, its error");
-    bool here = false;
-    for (const ParameterSet& s : sets) {
-      const Combined& c = s.q[kBinderQuantity];
-      if (s.params.q != q || !c.mean || !c.error) continue;
-      p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), *c.mean, *c.error});
-      here = true;
-    }
-    if (!here) continue;
-    any = true;
-    p->clauses.push_back("'binder.dat' index " + std::to_string(b) + " using 1:3:4 " + kPointStyle + lc + " " +
-                         title(q_text(q)));
-    const int e = p->block(q_text(q) + ": L, exact Binder ratio at V = L^2");
-    bool exact = false;
+    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, Binder ratio, its error", rows)) +
+                         " using 1:3:4 " + kPointStyle + lc + " " + title(q_text(q)));
+    Plot::Rows exact;
     for (std::int32_t l : curve_sizes(sets, q))
-      if (auto ex = exact_columns(l, q); ex && ex->binder) {
-        p->row({static_cast<double>(l), *ex->binder});
-        exact = true;
-      }
-    if (exact)
-      p->clauses.push_back("'binder.dat' index " + std::to_string(e) + " using 1:2 with lines dt 1" + lc + " " +
-                           title(q_text(q) + ", exact at finite V"));
+      if (auto ex = exact_columns(l, q); ex && ex->binder) exact.push_back({static_cast<double>(l), *ex->binder});
+    if (!exact.empty())
+      p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, exact Binder ratio at V = L^2", exact)) +
+                           " using 1:2 with lines dt 1" + lc + " " + title(q_text(q) + ", exact at finite V"));
     if (const FitResult* f = find_fit(fits, q, "binder_ratio"))
       p->clauses.push_back("(x >= " + std::to_string(f->l_min) + " ? " + g(f->line.intercept) + " + " +
                            g(f->line.slope) + "/x : 1/0) with lines dt 2" + lc + " " +
-                           title(q_text(q) + ", fit: B_∞ = " + pm(f->value, f->error)));
+                           title(q_text(q) + ", fit B_∞ + a/L: B_∞ = " + pm(f->value, f->error)));
     if (auto lim = binder_limit(q))
       p->clauses.push_back(g(*lim) + " with lines dt 3 lw 1.5" + lc + " " +
                            title(q_text(q) + ", V → ∞ limit " + short_number(*lim, 7) + " (exact)"));
   }
-  return any;
+  return !p->clauses.empty();
 }
 
 bool tau_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult>& fits, int c, Plot* p) {
@@ -129,43 +149,43 @@ bool tau_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult
   p->name = "tau_" + series;
   p->title = "tau_int of the " + series + " series against V, with the fit tau_int = A V^z";
   p->settings = "set logscale xy\nset xlabel 'V = L^2'\nset ylabel 'integrated autocorrelation time τ_{int}'\n"
-                "set title '" + series + " series' noenhanced\nset key top left box opaque\nset grid\n"
-                "set offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
-  bool any = false;
+                "set title '" + series + " series' noenhanced\nset key above box maxcols 2\nset grid\n" + kRanges;
+  double lo_v = HUGE_VAL, hi_v = 0, lo_t = HUGE_VAL, hi_t = 0;
   int colour = 1;
   for (double q : qs_of(sets)) {
+    Plot::Rows rows = measured_rows(sets, q, k);
+    std::erase_if(rows, [](const std::vector<double>& r) { return !(r[2] > 0); });
+    if (rows.empty()) continue;
     const std::string lc = " lc " + std::to_string(colour++);
-    const int b = p->block(q_text(q) + ": L, V, tau_int, its error");
-    bool here = false;
-    for (const ParameterSet& s : sets) {
-      const Combined& cb = s.q[k];
-      if (s.params.q != q || !cb.mean || !cb.error || !(*cb.mean > 0)) continue;
-      p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), *cb.mean, *cb.error});
-      here = true;
+    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, tau_int, its error", rows)) + " using 2:3:4 " +
+                         kPointStyle + lc + " " + title(q_text(q)));
+    Plot::Rows exact;
+    for (const auto& r : rows)
+      if (auto ex = exact_columns(static_cast<std::int32_t>(r[0]), q); ex && ex->tau_int[c])
+        exact.push_back({r[0], r[1], *ex->tau_int[c]});
+    if (!exact.empty())
+      p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, exact tau_int", exact)) +
+                           " using 2:3 with points pt 6 ps 1.5" + lc + " " + title(q_text(q) + ", exact"));
+    for (const auto& r : rows) {
+      lo_v = std::min(lo_v, r[1]);
+      hi_v = std::max(hi_v, r[1]);
+      lo_t = std::min(lo_t, r[2] - r[3] > 0 ? r[2] - r[3] : r[2]);
+      hi_t = std::max(hi_t, r[2] + r[3]);
     }
-    if (!here) continue;
-    any = true;
-    p->clauses.push_back("'" + p->name + ".dat' index " + std::to_string(b) + " using 2:3:4 " + kPointStyle + lc +
-                         " " + title(q_text(q)));
-    const int e = p->block(q_text(q) + ": L, V, exact tau_int");
-    bool exact = false;
-    for (const ParameterSet& s : sets)
-      if (s.params.q == q)
-        if (auto ex = exact_columns(s.params.l, q); ex && ex->tau_int[c]) {
-          p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), *ex->tau_int[c]});
-          exact = true;
-        }
-    if (exact)
-      p->clauses.push_back("'" + p->name + ".dat' index " + std::to_string(e) + " using 2:3 with points pt 4 ps 1.2" +
-                           lc + " " + title(q_text(q) + ", exact"));
+    for (const auto& r : exact) {
+      lo_t = std::min(lo_t, r[2]);
+      hi_t = std::max(hi_t, r[2]);
+    }
     if (const FitResult* f = find_fit(fits, q, series + "_tau_int")) {
       const double vmin = static_cast<double>(f->l_min) * f->l_min;
-      p->clauses.push_back("(x >= " + g(vmin) + " ? exp(" + g(f->line.intercept) + ") * x**" + g(f->line.slope) +
-                           " : 1/0) with lines dt 2" + lc + " " +
+      const double vmax = static_cast<double>(f->l_max) * f->l_max;
+      p->clauses.push_back("(x >= " + g(vmin) + " && x <= " + g(vmax) + " ? exp(" + g(f->line.intercept) +
+                           ") * x**" + g(f->line.slope) + " : 1/0) with lines dt 2" + lc + " " +
                            title(q_text(q) + ", fit: z = " + pm(f->value, f->error)));
     }
   }
-  return any;
+  p->settings += log_tics("x", lo_v, hi_v) + log_tics("y", lo_t, hi_t);
+  return !p->clauses.empty();
 }
 
 bool rho_plot(const std::vector<ParameterSet>& sets, int c, Plot* p, std::vector<std::string>* notes) {
@@ -210,73 +230,59 @@ bool rho_plot(const std::vector<ParameterSet>& sets, int c, Plot* p, std::vector
   t_end = std::min(MxLag, t_end + t_end / 2 + 1);
   p->settings = "set logscale y\nset xlabel 'lag t (samples)'\nset ylabel 'ρ(t)'\nset title 'normalised "
                 "autocorrelation function of the " + series + " series' noenhanced\n"
-                "set key top right box opaque\nset grid\nset xrange [0:" + std::to_string(t_end) +
+                "set key above box maxcols 3\nset grid\nset xrange [0:" + std::to_string(t_end) +
                 "]\nset yrange [0.004:1.2]\nset format y '10^{%L}'\n";
   int colour = 1;
   for (const Curve& cv : curves) {
-    const int b = p->block(cv.label + ": lag, rho (seeds averaged); non-positive values left out");
-    bool gap = false;
+    Plot::Rows rows;
     for (int t = 0; t <= t_end; ++t) {
-      if (std::isfinite(cv.rho[t]) && cv.rho[t] > 0) {
-        p->row({static_cast<double>(t), cv.rho[t]});
-        gap = false;
-      } else if (!gap) {
-        p->data += '\n';
-        gap = true;
-      }
+      if (std::isfinite(cv.rho[t]) && cv.rho[t] > 0) rows.push_back({static_cast<double>(t), cv.rho[t]});
+      else if (!rows.empty() && !rows.back().empty()) rows.push_back({});  // a gap in the line
     }
-    p->clauses.push_back("'" + p->name + ".dat' index " + std::to_string(b) + " using 1:2 with lines lw 1.5 lc " +
-                         std::to_string(colour++) + " " + title(cv.label));
+    if (rows.empty()) {
+      notes->push_back(cv.label + ": no positive rho(t) to draw; left out of " + p->name);
+      continue;
+    }
+    p->clauses.push_back(p->index(p->add_block(cv.label + ": lag, rho (seeds averaged); non-positive values left out",
+                                               rows)) +
+                         " using 1:2 with lines lw 1.5 lc " + std::to_string(colour++) + " " + title(cv.label));
   }
-  return true;
+  return !p->clauses.empty();
 }
 
 bool m2_plot(const std::vector<ParameterSet>& sets, Plot* p) {
   p->name = "m2_scaled";
   p->title = "V^(1/2) <m2> against L";
-  p->settings = "set logscale x 2\nset xlabel 'L'\nset ylabel 'V^{1/2} <m^2>'\nset key top right box opaque\n"
-                "set grid\nset offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
-  bool any = false;
+  p->settings = std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'V^{1/2} <m^2>'\nset key above box maxcols 2\n"
+                            "set grid\n") + kRanges;
   int colour = 1;
   for (double q : qs_of(sets)) {
+    const Plot::Rows rows = measured_rows(sets, q, kM2 - 1, 0.5);
+    if (rows.empty()) continue;
     const std::string lc = " lc " + std::to_string(colour++);
-    const int b = p->block(q_text(q) + ": L, V, V^(1/2) <m2>, its error");
-    bool here = false;
-    for (const ParameterSet& s : sets) {
-      const Combined& cb = s.q[kM2 - 1];
-      if (s.params.q != q || !cb.mean || !cb.error) continue;
-      const double root = std::sqrt(static_cast<double>(s.params.v));
-      p->row({static_cast<double>(s.params.l), static_cast<double>(s.params.v), root * *cb.mean, root * *cb.error});
-      here = true;
-    }
-    if (!here) continue;
-    any = true;
-    p->clauses.push_back("'m2_scaled.dat' index " + std::to_string(b) + " using 1:3:4 " + kPointStyle + lc + " " +
-                         title(q_text(q)));
-    const int e = p->block(q_text(q) + ": L, exact V^(1/2) <m2>");
-    bool exact = false;
+    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, V^(1/2) <m2>, its error", rows)) +
+                         " using 1:3:4 " + kPointStyle + lc + " " + title(q_text(q)));
+    Plot::Rows exact;
     for (std::int32_t l : curve_sizes(sets, q))
-      if (auto ex = exact_columns(l, q); ex && ex->mean[kM2]) {
-        p->row({static_cast<double>(l), static_cast<double>(l) * *ex->mean[kM2]});
-        exact = true;
-      }
-    if (exact)
-      p->clauses.push_back("'m2_scaled.dat' index " + std::to_string(e) + " using 1:2 with lines" + lc + " " +
-                           title(q_text(q) + ", exact"));
+      if (auto ex = exact_columns(l, q); ex && ex->mean[kM2])
+        exact.push_back({static_cast<double>(l), static_cast<double>(l) * *ex->mean[kM2]});
+    if (!exact.empty())
+      p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, exact V^(1/2) <m2>", exact)) +
+                           " using 1:2 with lines" + lc + " " + title(q_text(q) + ", exact"));
   }
-  return any;
+  return !p->clauses.empty();
 }
 
 bool zscore_plot(const std::vector<ParameterSet>& sets, Plot* p) {
   p->name = "zscore";
   p->title = "z-score (mean - exact) / error of each observable against its exact value, by L";
   const bool several_q = qs_of(sets).size() > 1;
-  p->settings = "set logscale x 2\nset xlabel 'L'\nset ylabel 'z = (mean - exact) / error'\n"
-                "set key outside right top box\nset grid\nset offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
+  p->settings = std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'z = (mean - exact) / error'\n"
+                "set key outside right top box\nset grid\n") + kRanges;
   int colour = 1;
   for (double q : qs_of(sets))
     for (int k = 0; k < kQuantities; ++k) {
-      std::vector<std::vector<double>> rows;
+      Plot::Rows rows;
       for (const ParameterSet& s : sets) {
         const Combined& cb = s.q[k];
         if (s.params.q != q || !cb.mean || !cb.error || !(*cb.error > 0)) continue;
@@ -286,9 +292,7 @@ bool zscore_plot(const std::vector<ParameterSet>& sets, Plot* p) {
       }
       if (rows.empty()) continue;
       const std::string label = (several_q ? q_text(q) + ", " : "") + quantity_name(k);
-      const int b = p->block(label + ": L, z-score");
-      for (const auto& r : rows) p->row(r);
-      p->clauses.push_back("'zscore.dat' index " + std::to_string(b) + " using 1:2 with linespoints pt 7 ps 0.7 lc " +
+      p->clauses.push_back(p->index(p->add_block(label + ": L, z-score", rows)) + " using 1:2 with linespoints pt 7 ps 0.7 lc " +
                            std::to_string(colour++) + " " + title(label) + " noenhanced");
     }
   if (p->clauses.empty()) return false;

@@ -17,10 +17,24 @@ std::string read_all(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// The <svg> element of a file gnuplot wrote, without the XML prolog and doctype.
-std::string inline_svg(const std::string& text) {
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The <svg> element of a file gnuplot wrote, without the XML prolog, its ids
+// (the same in every plot gnuplot draws) made unique to the plot so that
+// several can stand in one page.
+std::string inline_svg(const std::string& text, const std::string& plot) {
   const std::size_t start = text.find("<svg");
-  return start == std::string::npos ? std::string() : text.substr(start);
+  if (start == std::string::npos) return {};
+  std::string svg = text.substr(start);
+  for (const char* q : {"'", "\""}) {
+    svg = replace_all(svg, std::string("id=") + q, std::string("id=") + q + plot + "-");
+    svg = replace_all(svg, std::string("href=") + q + "#", std::string("href=") + q + "#" + plot + "-");
+  }
+  return replace_all(svg, "url(#", "url(#" + plot + "-");
 }
 
 std::string value_cell(const Combined& c) {
@@ -30,9 +44,18 @@ std::string value_cell(const Combined& c) {
   return std::string(c.flagged ? "<td class=flag>" : "<td>") + html_escape(s) + "</td>";
 }
 
-std::string set_list(const std::set<std::string>& xs) {
+// A list of numbers; a long one as its first and last few.
+std::string set_list(const std::set<std::int64_t>& xs) {
   std::string s;
-  for (const std::string& x : xs) s += (s.empty() ? "" : ", ") + x;
+  std::size_t i = 0;
+  for (std::int64_t x : xs) {
+    ++i;
+    if (xs.size() > 24 && i > 10 && i + 10 <= xs.size()) {
+      if (i == 11) s += ", &hellip; (" + std::to_string(xs.size()) + " values)";
+      continue;
+    }
+    s += (s.empty() ? "" : ", ") + std::to_string(x);
+  }
   return s;
 }
 
@@ -62,30 +85,34 @@ std::string report_html(const ReportInput& in) {
       "table{border-collapse:collapse;margin:0.5em 0 1.5em}\n"
       "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%}\n"
       "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\n"
-      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0}\n"
+      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;width:800px;max-width:100%}\n"
+      ".plot svg{width:100%;height:auto}\n"
       "pre{background:#f6f6f6;padding:0.5em}\n</style>\n</head>\n<body>\n";
   h += "<h1>" + html_escape(in.title) + ": collected runs</h1>\n";
 
   // Parameters.
-  std::set<std::string> qs, ls, seeds, ntoss, nsamp, nw, nblck;
+  std::set<double> qs;
+  std::set<std::int64_t> ls, seeds, ntoss, nsamp, nw, nblck;
   for (const RunRecord& r : runs) {
     if (!r.params) continue;
     const RunParams& p = *r.params;
-    qs.insert(short_number(p.q));
-    ls.insert(std::to_string(p.l));
-    seeds.insert(std::to_string(p.seed));
-    if (p.ntoss) ntoss.insert(std::to_string(*p.ntoss));
-    if (p.nsamp) nsamp.insert(std::to_string(*p.nsamp));
-    nw.insert(std::to_string(p.nw));
-    if (p.nblck) nblck.insert(std::to_string(*p.nblck));
+    qs.insert(p.q);
+    ls.insert(p.l);
+    seeds.insert(p.seed);
+    if (p.ntoss) ntoss.insert(*p.ntoss);
+    if (p.nsamp) nsamp.insert(*p.nsamp);
+    nw.insert(p.nw);
+    if (p.nblck) nblck.insert(*p.nblck);
   }
+  std::string q_list;
+  for (double q : qs) q_list += (q_list.empty() ? "" : ", ") + short_number(q);
   h += "<h2>Parameters</h2>\n<table>\n";
-  for (const auto& [name, xs] : std::vector<std::pair<std::string, std::set<std::string>*>>{
-           {"q", &qs}, {"L", &ls}, {"Ntoss", &ntoss}, {"Nsamp", &nsamp}, {"nw", &nw}, {"NBlck", &nblck},
-           {"Seed", &seeds}})
-    h += "<tr><th>" + name + "</th><td class=l>" + html_escape(set_list(*xs)) + "</td></tr>\n";
-  h += "</table>\n<p>Fits over L &ge; " + std::to_string(in.min_l) + "; autocorrelation functions of the " +
-       html_escape(in.series) + " series.</p>\n";
+  h += "<tr><th>q</th><td class=l>" + q_list + "</td></tr>\n";
+  for (const auto& [name, xs] : std::vector<std::pair<std::string, std::set<std::int64_t>*>>{
+           {"L", &ls}, {"Ntoss", &ntoss}, {"Nsamp", &nsamp}, {"nw", &nw}, {"NBlck", &nblck}, {"Seed", &seeds}})
+    h += "<tr><th>" + name + "</th><td class=l>" + set_list(*xs) + "</td></tr>\n";
+  h += "</table>\n<p>Fits over " + (in.min_l > 1 ? "L &ge; " + std::to_string(in.min_l) : std::string("every L")) +
+       "; autocorrelation functions of the " + html_escape(in.series) + " series.</p>\n";
   if (!in.plan.empty()) h += "<details><summary>plan.toml</summary><pre>" + html_escape(in.plan) + "</pre></details>\n";
 
   // Status counts and the runs left out.
@@ -155,7 +182,7 @@ std::string report_html(const ReportInput& in) {
   h += "<h2>Plots</h2>\n<p>Each plot is in plots/ as PNG and SVG, with the gnuplot script and the data file it was "
        "drawn from.</p>\n";
   for (const std::string& n : in.plots->names) {
-    h += "<div class=plot>\n" + inline_svg(read_all(in.plots_dir / (n + ".svg"))) + "\n<br><a href=\"plots/" + n +
+    h += "<div class=plot>\n" + inline_svg(read_all(in.plots_dir / (n + ".svg")), n) + "\n<br><a href=\"plots/" + n +
          ".png\">" + n + ".png</a> &middot; <a href=\"plots/" + n + ".gp\">" + n + ".gp</a> &middot; <a href=\"plots/" +
          n + ".dat\">" + n + ".dat</a>\n</div>\n";
   }

@@ -1,6 +1,9 @@
 #include "collect/run_reader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -19,6 +22,7 @@ namespace {
 constexpr const char* kParams = "params";
 constexpr const char* kSummary = "summary.json";
 constexpr const char* kBigCor = "dat.big_cor";
+constexpr const char* kExitStatus = "exit_status";
 constexpr int kExitStopped = 75;
 
 bool read_text(const fs::path& path, std::string* text) {
@@ -225,6 +229,89 @@ std::string last_line_of(const fs::path& path) {
   return last;
 }
 
+// The parameters a folder's name states, as a campaign names its runs:
+// L<L>_q<q>_Seed<S>, then _Ntoss<n>, _Nsamp<n>, _nw<n>, _NBlck<n> where the
+// plan varies them. A name of another form states nothing.
+struct NamedParams {
+  std::map<std::string, std::int64_t> whole;  // L, Seed, Ntoss, Nsamp, nw, NBlck
+  double q = 0;
+};
+
+std::optional<NamedParams> params_in_name(const std::string& path_name) {
+  const std::string name = fs::path(path_name).filename().string();
+  std::vector<std::string> parts;
+  for (std::size_t pos = 0;;) {
+    const std::size_t end = name.find('_', pos);
+    parts.push_back(name.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  if (parts.size() < 3) return std::nullopt;
+  NamedParams n;
+  static const char* const kFirst[] = {"L", "q", "Seed"};
+  static const char* const kMore[] = {"Ntoss", "Nsamp", "nw", "NBlck"};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string key;
+    if (i < 3) {
+      key = kFirst[i];
+    } else {
+      for (const char* k : kMore)
+        if (parts[i].rfind(k, 0) == 0) key = k;
+    }
+    if (key.empty() || parts[i].rfind(key, 0) != 0 || parts[i].size() == key.size()) return std::nullopt;
+    const std::string v = parts[i].substr(key.size());
+    char* end = nullptr;
+    if (key == "q") {
+      n.q = std::strtod(v.c_str(), &end);
+    } else {
+      errno = 0;
+      n.whole[key] = std::strtoll(v.c_str(), &end, 10);
+      if (errno) return std::nullopt;
+    }
+    if (*end != '\0') return std::nullopt;
+  }
+  return n;
+}
+
+// Empty when the folder's name agrees with the run's parameters (or states
+// none); otherwise what differs. Parameters a hand-made folder does not
+// know (Ntoss, Nsamp, NBlck) are not compared.
+std::string name_mismatch(const std::string& name, const RunParams& p) {
+  const auto n = params_in_name(name);
+  if (!n) return {};
+  const std::map<std::string, std::optional<std::int64_t>> actual = {
+      {"L", p.l}, {"Seed", p.seed}, {"nw", p.nw}, {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"NBlck", p.nblck}};
+  std::ostringstream diff;
+  for (const auto& [key, named] : n->whole) {
+    const auto& a = actual.at(key);
+    if (a && *a != named) diff << (diff.tellp() ? ", " : "") << key << " " << named << " in the name, " << *a;
+  }
+  if (std::fabs(n->q - p.q) > 1e-6) diff << (diff.tellp() ? ", " : "") << "q " << n->q << " in the name, " << p.q;
+  return diff.str();
+}
+
+// The run's exit status file: absent (still running or never started), or its number.
+bool read_exit_status(const fs::path& dir, std::optional<int>* status, std::string* reason) {
+  std::error_code ec;
+  status->reset();
+  if (!fs::exists(dir / kExitStatus, ec)) return true;
+  std::string text;
+  char* end = nullptr;
+  long v = 0;
+  if (read_text(dir / kExitStatus, &text)) v = std::strtol(text.c_str(), &end, 10);
+  if (end == nullptr || end == text.c_str() || text.find_first_not_of(" \t\r\n", end - text.c_str()) != std::string::npos ||
+      v < 0 || v > 255) {
+    *reason = "exit_status: not an exit status (\"" + text.substr(0, 40) + "\")";
+    return false;
+  }
+  *status = static_cast<int>(v);
+  return true;
+}
+
+// A folder with a params file (a campaign's run, or one made like it). Its
+// exit status says whether it ended well; its values come from its summary
+// when there is one, else from its results file, whose addition must be the
+// one this run writes.
 RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
   RunRecord r;
   r.name = name;
@@ -240,50 +327,84 @@ RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
     return r;
   }
   r.params = run_params(p);
-  std::error_code ec;
-  if (fs::exists(dir / kSummary, ec)) {
-    if (read_summary(dir, true, &p, &r)) {
-      r.status = RunStatus::kComplete;
-      r.from_summary = true;
-      set_autocorr_names(p, &r);
-    }
+  if (const std::string diff = name_mismatch(name, *r.params); !diff.empty()) {
+    r.reason = "params is not the run the folder's name says (" + diff + ")";
     return r;
   }
   std::optional<int> exit_status;
-  if (fs::exists(dir / "exit_status", ec)) {
-    std::string text;
-    char* end = nullptr;
-    if (!read_text(dir / "exit_status", &text) || text.empty() ||
-        (std::strtol(text.c_str(), &end, 10), end == text.c_str())) {
-      r.reason = "exit_status: not a number";
-      return r;
-    }
-    exit_status = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-  }
-  if (!exit_status) {
+  if (!read_exit_status(dir, &exit_status, &r.reason)) return r;
+  std::error_code ec;
+  const bool have_summary = fs::exists(dir / kSummary, ec);
+  if (!exit_status && !have_summary) {
     const bool started = fs::exists(dir / "stdout", ec) || fs::exists(dir / "stderr", ec) ||
                          fs::exists(dir / "run.ckpt", ec);
     r.status = started ? RunStatus::kIncomplete : RunStatus::kMissing;
     r.reason = started ? "not finished (no exit status yet)" : "not started";
     return r;
   }
-  if (*exit_status == kExitStopped) {
+  if (exit_status == kExitStopped) {
     r.status = RunStatus::kIncomplete;
     r.reason = "stopped at a checkpoint (exit status 75)";
     return r;
   }
-  if (*exit_status != 0) {
+  if (exit_status && *exit_status != 0) {
     r.status = RunStatus::kFailed;
     r.reason = "exit status " + std::to_string(*exit_status);
     const std::string last = last_line_of(dir / "stderr");
     if (!last.empty()) r.reason += ": " + last;
     return r;
   }
-  if (read_results_for(dir, p, &r)) {
-    r.status = RunStatus::kComplete;
-    set_autocorr_names(p, &r);
+  if (have_summary && !read_summary(dir, true, &p, &r)) return r;
+  // The results file is checked even when the summary gives the values.
+  RunRecord from_file = r;
+  if (!read_results_for(dir, p, &from_file)) {
+    r.reason = from_file.reason;
+    return r;
   }
+  if (!have_summary) r = from_file;
+  r.results_file = from_file.results_file;
+  r.from_summary = have_summary;
+  r.status = RunStatus::kComplete;
+  set_autocorr_names(p, &r);
   return r;
+}
+
+// The parameters a results file's addition states: L, q, nw, Seed and the
+// number of samples (Ntoss, Nsamp and NBlck are not in it). False with the
+// reason when the header is not one this program writes.
+bool params_of_addition(const ResultsAddition& a, const std::string& file, Params* p, RunParams* rp,
+                        std::string* reason) {
+  const std::string what = file + ": header \"" + a.header + "\"";
+  if (!a.l || !a.totsamp || !a.nw || !a.seed || a.label.size() < 6) {
+    *reason = what + " has a field filled with asterisks";
+    return false;
+  }
+  char* end = nullptr;
+  const std::string q_text = a.label.substr(1, 4);
+  p->q = std::strtod(q_text.c_str(), &end);
+  if (end != q_text.c_str() + q_text.size() || !(p->q >= 1 && p->q <= Mxq + 1e-6) || *a.l < 2 || *a.l > MxL ||
+      *a.totsamp < 1 || *a.totsamp > MxSamp) {
+    *reason = what + " is not of a run of this program";
+    return false;
+  }
+  p->l = static_cast<std::int32_t>(*a.l);
+  p->nw = static_cast<std::int32_t>(*a.nw);
+  p->seed = static_cast<std::int32_t>(*a.seed);
+  p->nsamp = static_cast<std::int32_t>(*a.totsamp);
+  p->nblck = 1;
+  derive(*p);
+  stamp_names(*p);
+  // The label, pb and the fields as this program writes them for L and q.
+  if (expected_header(*p) != a.header) {
+    *reason = what + " does not match the line a run of L " + std::to_string(p->l) + ", q " + q_text +
+              " writes (\"" + expected_header(*p) + "\")";
+    return false;
+  }
+  *rp = run_params(*p);
+  rp->ntoss.reset();
+  rp->nsamp.reset();
+  rp->nblck.reset();
+  return true;
 }
 
 // A folder made by hand: summary.json, or else every addition of its
@@ -296,9 +417,13 @@ std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& na
     r.dir = dir;
     Params p;
     if (read_summary(dir, false, &p, &r)) {
+      r.params = run_params(p);
+      if (const std::string diff = name_mismatch(name, *r.params); !diff.empty()) {
+        r.reason = "summary.json is not the run the folder's name says (" + diff + ")";
+        return {r};
+      }
       r.status = RunStatus::kComplete;
       r.from_summary = true;
-      r.params = run_params(p);
       set_autocorr_names(p, &r);
     }
     return {r};
@@ -335,23 +460,17 @@ std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& na
     r.dir = dir;
     r.results_file = runs[k].file;
     Params p;
-    p.q = std::strtod(a.label.substr(1, 4).c_str(), nullptr);
-    if (!a.l || !a.totsamp || !a.nw || !a.seed || a.label.size() < 6 || p.q <= 0) {
-      r.reason = runs[k].file + ": header \"" + a.header + "\" has a field that does not fit";
+    RunParams rp;
+    if (!params_of_addition(a, runs[k].file, &p, &rp, &r.reason)) {
       out.push_back(r);
       continue;
     }
-    p.l = static_cast<std::int32_t>(*a.l);
-    p.nw = static_cast<std::int32_t>(*a.nw);
-    p.seed = static_cast<std::int32_t>(*a.seed);
-    derive(p);
-    stamp_names(p);
-    RunParams rp = run_params(p);
-    rp.ntoss.reset();
-    rp.nsamp.reset();
-    rp.nblck.reset();
-    rp.totsamp = *a.totsamp;
     r.params = rp;
+    if (const std::string diff = name_mismatch(name, rp); !diff.empty()) {
+      r.reason = runs[k].file + " is not the run the folder's name says (" + diff + ")";
+      out.push_back(r);
+      continue;
+    }
     take_addition(a, &r);
     r.status = RunStatus::kComplete;
     set_autocorr_names(p, &r);

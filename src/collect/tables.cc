@@ -127,7 +127,7 @@ std::string fits_csv(const std::vector<FitResult>& fits) {
 }
 
 std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l) {
-  std::string out = "fits over L >= " + std::to_string(min_l) + ":\n";
+  std::string out = min_l > 1 ? "fits over L >= " + std::to_string(min_l) + ":\n" : std::string("fits over every L:\n");
   if (fits.empty()) return out + "  none (a fit needs two sizes or more with values and errors)\n";
   char line[200];
   std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6s %9s %12s\n", "q", "quantity", "param", "value",

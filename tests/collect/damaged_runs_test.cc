@@ -1,0 +1,222 @@
+// Runs that are missing, unfinished, failed or damaged: each is listed on
+// one line with its reason and left out of the tables' values; only the
+// unreadable ones make the exit status non-zero, and only after every output
+// has been written.
+#include <gtest/gtest.h>
+
+#include "collect/run_folders.h"
+
+namespace cgpotts::collect_test {
+namespace {
+
+struct Damage {
+  std::string name;    // the run folder below runs/
+  std::string status;  // as collect reports it
+  std::string reason;  // a piece of the reason
+  // Makes the folder from a good synthetic run of its parameters.
+  std::function<void(const fs::path& dir, const Synthetic& s)> make;
+};
+
+void cut_in_half(const fs::path& file) {
+  const std::string text = read_file(file);
+  write_file(file, text.substr(0, text.size() / 2));
+}
+
+const std::vector<Damage>& damages() {
+  static const std::vector<Damage> all = {
+      {"L8_q2_Seed11", "corrupt", "summary.json: truncated or not JSON",
+       [](const fs::path& d, const Synthetic&) { cut_in_half(d / "summary.json"); }},
+      {"L8_q2_Seed12", "corrupt", "summary.json: \"rows\" does not hold the 14 table rows",
+       [](const fs::path& d, const Synthetic&) {
+         auto j = nlohmann::json::parse(read_file(d / "summary.json"));
+         j["rows"].erase(13);
+         write_file(d / "summary.json", j.dump());
+       }},
+      {"L8_q2_Seed13", "corrupt", "summary.json: a key is missing or of the wrong type",
+       [](const fs::path& d, const Synthetic&) {
+         auto j = nlohmann::json::parse(read_file(d / "summary.json"));
+         j["rows"][2]["mean"] = "0.5";
+         write_file(d / "summary.json", j.dump());
+       }},
+      {"L8_q2_Seed14", "corrupt", "summary.json is of another run (L=8 q=2 Ntoss=1 Nsamp=1000 nw=1 Seed=99",
+       [](const fs::path& d, const Synthetic&) {
+         auto j = nlohmann::json::parse(read_file(d / "summary.json"));
+         j["parameters"]["Seed"] = 99;
+         write_file(d / "summary.json", j.dump());
+       }},
+      // The results file of another seed copied over this run's.
+      {"L8_q2_Seed15", "corrupt", "results file does not match params (L=8 q=2 Ntoss=1 Nsamp=1000 nw=1 Seed=15",
+       [](const fs::path& d, const Synthetic& s) {
+         fs::remove(d / "summary.json");
+         Synthetic other = s;
+         other.line = "8 2 1 1000 1 16 10";
+         TempDir t;
+         const std::string name = write_synthetic(t.path(), other);
+         fs::copy_file(t / name, d / name, fs::copy_options::overwrite_existing);
+       }},
+      {"L8_q2_Seed16", "corrupt", "q2.00_Cluster.txt: line 8: the addition ends after 6 of its 14 rows",
+       [](const fs::path& d, const Synthetic&) {
+         fs::remove(d / "summary.json");
+         const auto lines = e2e::lines_of(read_file(d / "q2.00_Cluster.txt"));
+         std::string text;
+         for (int i = 0; i < 8; ++i) text += lines[i] + "\n";
+         write_file(d / "q2.00_Cluster.txt", text);
+       }},
+      {"L8_q2_Seed17", "corrupt", "no results file",
+       [](const fs::path& d, const Synthetic&) { fs::remove(d / "q2.00_Cluster.txt"); }},
+      {"L8_q2_Seed18", "corrupt", "params: ",
+       [](const fs::path& d, const Synthetic&) { write_file(d / "params", "8 two 1 1000\n"); }},
+      {"L8_q2_Seed19", "corrupt", "exit_status: not an exit status (\"zero",
+       [](const fs::path& d, const Synthetic&) { write_file(d / "exit_status", "zero\n"); }},
+      {"L8_q2_Seed20", "corrupt", "params is not the run the folder's name says (L 8 in the name, 16",
+       [](const fs::path& d, const Synthetic&) { write_file(d / "params", "16 2 1 1000 1 20 10\n"); }},
+      {"L8_q2_Seed21", "incomplete", "stopped at a checkpoint (exit status 75)",
+       [](const fs::path& d, const Synthetic&) {
+         fs::remove(d / "summary.json");
+         write_file(d / "exit_status", "75\n");
+       }},
+      {"L8_q2_Seed22", "incomplete", "not finished (no exit status yet)",
+       [](const fs::path& d, const Synthetic&) {
+         for (const char* f : {"summary.json", "exit_status", "q2.00_Cluster.txt"}) fs::remove(d / f);
+       }},
+      {"L8_q2_Seed23", "missing", "not started",
+       [](const fs::path& d, const Synthetic&) {
+         for (const auto& e : fs::directory_iterator(d))
+           if (e.path().filename() != "params") fs::remove(e.path());
+       }},
+      {"L8_q2_Seed24", "failed", "exit status 3: cgpotts: cannot write 'q2.00_Cluster.txt': No space left on device",
+       [](const fs::path& d, const Synthetic&) {
+         fs::remove(d / "summary.json");
+         write_file(d / "exit_status", "3\n");
+         write_file(d / "stderr", "cgpotts: cannot write 'q2.00_Cluster.txt': No space left on device\n");
+       }},
+      // Folders made by hand (no params).
+      {"hand_pb_edited", "corrupt", "does not match the line a run of L 8, q 2.00 writes",
+       [](const fs::path& d, const Synthetic&) {
+         for (const char* f : {"summary.json", "params", "exit_status", "stdout", "stderr"}) fs::remove(d / f);
+         std::string text = read_file(d / "q2.00_Cluster.txt");
+         // The last digit of pb (columns 24-45 of the header, the second line).
+         const std::size_t header = text.find('\n') + 1;
+         const std::size_t e = text.find('E', header + 23);
+         text[e - 1] = text[e - 1] == '1' ? '2' : '1';
+         write_file(d / "q2.00_Cluster.txt", text);
+       }},
+      {"L16_q2_Seed25", "corrupt", "is not the run the folder's name says (L 16 in the name, 8",
+       [](const fs::path& d, const Synthetic&) {
+         for (const char* f : {"summary.json", "params", "exit_status", "stdout", "stderr"}) fs::remove(d / f);
+       }},
+  };
+  return all;
+}
+
+TEST(DamagedRuns, EachIsListedWithItsReasonAndTheRestIsCollected) {
+  TempDir dir;
+  for (int seed : {1, 2, 3}) write_synthetic(dir / "runs" / campaign_name(8, 2, seed), synthetic(8, 2, seed));
+  for (const Damage& d : damages()) {
+    const std::string seed = d.name.substr(d.name.rfind("Seed") == std::string::npos ? 0 : d.name.rfind("Seed") + 4);
+    const Synthetic s = synthetic(8, 2, std::atoi(seed.c_str()) ? std::atoi(seed.c_str()) : 30);
+    write_synthetic(dir / "runs" / d.name, s);
+    d.make(dir / "runs" / d.name, s);
+  }
+  // One autocorrelation file cut short: the run is complete, its rho(t) left out of the plot.
+  const Params p1 = params_of(synthetic(8, 2, 1).line);
+  cut_in_half(dir / "runs" / campaign_name(8, 2, 1) / autocorr_file_name(1, p1.ident, p1.seedtag));
+
+  const RunResult r = collect(dir.path(), {"."});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("run(s) could not be read"), std::string::npos) << r.err;
+  const auto lines = e2e::lines_of(r.out);
+  for (const Damage& d : damages()) {
+    int found = 0;
+    for (const std::string& line : lines)
+      if (line.find(" runs/" + d.name + ": ") != std::string::npos) {
+        ++found;
+        EXPECT_EQ(line.rfind("  " + d.status + " ", 0), 0u) << line;
+        EXPECT_NE(line.find(d.reason), std::string::npos) << line << "\nwanted: " << d.reason;
+      }
+    EXPECT_EQ(found, 1) << d.name << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("not whole blocks of 5001 lines; left out of rho_energy"),
+            std::string::npos)
+      << r.out;
+
+  // Everything else is written: the good runs with their values, the others without.
+  const Table t = read_table(dir / "results.csv");
+  ASSERT_EQ(t.rows.size(), 3 + damages().size());
+  int complete = 0;
+  for (const auto& row : t.rows) {
+    if (row.at("status") == "complete") {
+      ++complete;
+      EXPECT_NE(row.at("energy"), "") << row.at("run");
+    } else {
+      EXPECT_EQ(row.at("energy"), "") << row.at("run");
+    }
+  }
+  EXPECT_EQ(complete, 3);
+  const Table s = read_table(dir / "summary.csv");
+  ASSERT_EQ(s.rows.size(), 1u);
+  EXPECT_EQ(s.rows[0].at("seeds"), "3");
+  for (const char* f : {"fits.csv", "report.html", "plots/rho_energy.png", "plots/binder.png"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  const std::string report = read_file(dir / "report.html");
+  EXPECT_NE(report.find("L8_q2_Seed24"), std::string::npos);
+}
+
+TEST(DamagedRuns, UnfinishedAndFailedRunsAreNoError) {
+  TempDir dir;
+  write_synthetic(dir / "runs" / campaign_name(8, 2, 1), synthetic(8, 2, 1));
+  for (const Damage& d : damages())
+    if (d.status != "corrupt") {
+      const Synthetic s = synthetic(8, 2, std::atoi(d.name.substr(d.name.rfind("Seed") + 4).c_str()));
+      write_synthetic(dir / "runs" / d.name, s);
+      d.make(dir / "runs" / d.name, s);
+    }
+  const RunResult r = collect(dir.path(), {"."});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("5 runs, 1 complete, 2 incomplete, 1 missing, 1 failed"), std::string::npos) << r.out;
+}
+
+TEST(DamagedRuns, ABadCommandLineOrFolderIsRefused) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, "DIR is required"},
+      {{"nowhere"}, "'nowhere' is not a folder"},
+      {{"file"}, "'file' is not a folder"},
+      {{".", "--min-L", "0"}, "--min-L '0': not a size"},
+      {{".", "--min-L", "8x"}, "--min-L '8x': not a size"},
+      {{".", "--series", "energy_sq"}, "--series 'energy_sq': not one of"},
+      {{".", "--colour"}, "--colour"},
+      {{".", "other"}, "other"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = collect(dir.path(), c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("cgpotts campaign collect: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "results.csv"));
+  }
+}
+
+// An output that cannot be written is an error; the runs are not touched.
+TEST(DamagedRuns, AnOutputThatCannotBeWrittenIsReported) {
+  TempDir dir;
+  write_synthetic(dir / "runs" / campaign_name(8, 2, 1), synthetic(8, 2, 1));
+  fs::create_directories(dir / "results.csv");  // a folder where the table goes
+  write_file(dir / "plots", "not a folder");
+  const std::string before = read_file(dir / "runs" / campaign_name(8, 2, 1) / "q2.00_Cluster.txt");
+  const RunResult r = collect(dir.path(), {"."});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("results.csv"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("plots"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "summary.csv"));
+  EXPECT_TRUE(fs::exists(dir / "report.html"));
+  EXPECT_EQ(read_file(dir / "runs" / campaign_name(8, 2, 1) / "q2.00_Cluster.txt"), before);
+}
+
+}  // namespace
+}  // namespace cgpotts::collect_test

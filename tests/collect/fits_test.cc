@@ -1,0 +1,163 @@
+// The finite-size-scaling fits on synthetic data with a known exponent and
+// known errors: exact data give the exponent itself; noisy data give it
+// within the fit's own error as often as they should, with chi^2/dof near 1;
+// sizes below --min-L are left out; the Binder ratio extrapolates to its
+// limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "collect/exact_lookup.h"
+#include "collect/fits.h"
+
+namespace cgpotts::collect_test {
+namespace {
+
+using collect::campaign_fits;
+using collect::FitResult;
+using collect::fit_line;
+using collect::LineFit;
+using collect::ParameterSet;
+
+constexpr int kTauEnergy = kRows + 1;  // the quantity index of the energy series' tau_int
+
+ParameterSet set_of(std::int32_t l, double tau, double tau_err, double binder, double binder_err) {
+  ParameterSet s;
+  s.params.l = l;
+  s.params.q = 2;
+  s.params.v = static_cast<std::int64_t>(l) * l;
+  s.q[kTauEnergy].mean = tau;
+  s.q[kTauEnergy].error = tau_err;
+  s.q[collect::kBinderQuantity].mean = binder;
+  s.q[collect::kBinderQuantity].error = binder_err;
+  return s;
+}
+
+const FitResult* find(const std::vector<FitResult>& fits, const std::string& quantity) {
+  for (const FitResult& f : fits)
+    if (f.quantity == quantity) return &f;
+  return nullptr;
+}
+
+TEST(Fits, ALineThroughExactPoints) {
+  // y = 2 + 0.5 x, errors 0.1, 0.2, 0.1, 0.4: the line itself, chi^2 = 0.
+  const std::vector<double> x = {1, 2, 3, 4}, sigma = {0.1, 0.2, 0.1, 0.4};
+  std::vector<double> y;
+  for (double xi : x) y.push_back(2 + 0.5 * xi);
+  LineFit f;
+  ASSERT_TRUE(fit_line(x, y, sigma, &f));
+  EXPECT_NEAR(f.intercept, 2, 1e-12);
+  EXPECT_NEAR(f.slope, 0.5, 1e-12);
+  EXPECT_NEAR(f.chisq, 0, 1e-20);
+  ASSERT_TRUE(f.chi2_dof);
+  EXPECT_EQ(f.points, 4);
+  // The slope's variance: 1 / (S Sxx - Sx^2) * S with weights w = 1/sigma^2.
+  double s = 0, sx = 0, sxx = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double w = 1 / (sigma[i] * sigma[i]);
+    s += w;
+    sx += w * x[i];
+    sxx += w * x[i] * x[i];
+  }
+  EXPECT_NEAR(f.var_slope, s / (s * sxx - sx * sx), 1e-12);
+  EXPECT_NEAR(f.var_intercept, sxx / (s * sxx - sx * sx), 1e-12);
+}
+
+TEST(Fits, LinesThatCannotBeFitted) {
+  LineFit f;
+  EXPECT_FALSE(fit_line({1}, {1}, {1}, &f));                 // one point
+  EXPECT_FALSE(fit_line({2, 2}, {1, 3}, {1, 1}, &f));        // one x
+  EXPECT_FALSE(fit_line({1, 2}, {1, 3}, {1, 0}, &f));        // an error of zero
+  EXPECT_FALSE(fit_line({1, 2}, {1, NAN}, {1, 1}, &f));      // not a number
+  EXPECT_TRUE(fit_line({1, 2}, {1, 3}, {1, 1}, &f));         // two points: no chi^2/dof
+  EXPECT_FALSE(f.chi2_dof);
+}
+
+// tau_int = 0.7 V^0.25 exactly, with errors of 2%, and the Binder ratio
+// 2.188440 + 0.9 / L: z is 0.25 and B_inf the limit, both to rounding.
+TEST(Fits, ExactPowerLawAndBinderLimit) {
+  const double limit = *collect::binder_limit(2);
+  EXPECT_NEAR(limit, 2.188440, 5e-7);  // Gamma(1/4)^4 / (8 pi^2)
+  std::vector<ParameterSet> sets;
+  for (int l : {8, 16, 32, 64, 128}) {
+    const double tau = 0.7 * std::pow(static_cast<double>(l) * l, 0.25);
+    sets.push_back(set_of(l, tau, 0.02 * tau, limit + 0.9 / l, 0.001));
+  }
+  const auto fits = campaign_fits(sets, 1);
+  const FitResult* z = find(fits, "energy_tau_int");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->parameter, "z");
+  EXPECT_NEAR(z->value, 0.25, 1e-12);
+  EXPECT_NEAR(std::exp(z->line.intercept), 0.7, 1e-12);
+  EXPECT_EQ(z->line.points, 5);
+  EXPECT_EQ(z->l_min, 8);
+  EXPECT_EQ(z->l_max, 128);
+  // ln tau has errors 0.02 at every V: the slope's error over ln V = 2 ln L.
+  double mean = 0, sxx = 0;
+  for (int l : {8, 16, 32, 64, 128}) mean += std::log(l * l) / 5;
+  for (int l : {8, 16, 32, 64, 128}) sxx += std::pow(std::log(l * l) - mean, 2);
+  EXPECT_NEAR(z->error, 0.02 / std::sqrt(sxx), 1e-12);
+  const FitResult* b = find(fits, "binder_ratio");
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(b->value, limit, 1e-10);
+  ASSERT_TRUE(b->expected);
+  EXPECT_EQ(*b->expected, limit);
+  EXPECT_NEAR(*b->expected_z, 0, 1e-6);
+}
+
+// --min-L leaves out the small sizes, which here are off the power law.
+TEST(Fits, SizesBelowMinLAreLeftOut) {
+  std::vector<ParameterSet> sets;
+  for (int l : {4, 8, 16, 32, 64}) {
+    double tau = 1.3 * std::pow(static_cast<double>(l) * l, 0.5);
+    if (l == 4) tau *= 3;
+    sets.push_back(set_of(l, tau, 0.01 * tau, 2.0, 0.01));
+  }
+  const auto from1 = campaign_fits(sets, 1);
+  const FitResult* all = find(from1, "energy_tau_int");
+  const auto from8 = campaign_fits(sets, 8);
+  const FitResult* some = find(from8, "energy_tau_int");
+  ASSERT_TRUE(all && some);
+  EXPECT_GT(std::fabs(all->value - 0.5), 0.05);
+  EXPECT_GT(*all->line.chi2_dof, 100);
+  EXPECT_NEAR(some->value, 0.5, 1e-12);
+  EXPECT_EQ(some->line.points, 4);
+  EXPECT_EQ(some->l_min, 8);
+  // A fit needs two sizes.
+  EXPECT_EQ(find(campaign_fits(sets, 64), "energy_tau_int"), nullptr);
+}
+
+// Noisy data: ln tau = ln A + z ln V + e, e normal with the stated error.
+// Over many campaigns the fitted z is off by its error as a standard normal
+// variable is, and chi^2/dof averages to 1.
+TEST(Fits, NoisyPowerLawWithinItsOwnError) {
+  std::mt19937_64 gen(18);
+  std::normal_distribution<double> normal;
+  constexpr int kCampaigns = 4000;
+  const std::vector<int> sizes = {8, 12, 16, 24, 32, 48, 64};
+  double pull_sum = 0, pull_sq = 0, chi2_sum = 0;
+  for (int k = 0; k < kCampaigns; ++k) {
+    std::vector<ParameterSet> sets;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const double rel = 0.01 + 0.01 * static_cast<double>(i);  // larger sizes, larger errors
+      const double tau = 2.0 * std::pow(static_cast<double>(sizes[i]) * sizes[i], 0.3) * std::exp(rel * normal(gen));
+      sets.push_back(set_of(sizes[i], tau, rel * tau, 2.0, 0.01));
+    }
+    const auto fits = campaign_fits(sets, 1);
+    const FitResult* z = find(fits, "energy_tau_int");
+    ASSERT_NE(z, nullptr);
+    const double pull = (z->value - 0.3) / z->error;
+    pull_sum += pull;
+    pull_sq += pull * pull;
+    chi2_sum += *z->line.chi2_dof;
+  }
+  const double mean = pull_sum / kCampaigns, var = pull_sq / kCampaigns - mean * mean;
+  EXPECT_NEAR(mean, 0, 4 / std::sqrt(kCampaigns));
+  EXPECT_NEAR(var, 1, 4 * std::sqrt(2.0 / kCampaigns));
+  const double dof = static_cast<double>(sizes.size() - 2);
+  EXPECT_NEAR(chi2_sum / kCampaigns, 1, 4 * std::sqrt(2 / dof / kCampaigns));
+}
+
+}  // namespace
+}  // namespace cgpotts::collect_test

@@ -1,0 +1,202 @@
+// Collect on real runs of the program: a small campaign (two sizes, two
+// seeds each) and a tree of folders made by hand. The columns of results.csv
+// must be the values in each run's own files, read here independently by
+// their documented columns; the seed-averaged rho(t) of the plot's data the
+// mean of the autocorrelation files; and a second collect must change no
+// byte, nor count a copied run twice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "collect/run_folders.h"
+
+namespace cgpotts::collect_test {
+namespace {
+
+// The 14 rows of the last addition of a results file: (average, error) by
+// the documented columns (6-27 and 28-49 of each table row).
+std::vector<std::pair<double, double>> last_table(const fs::path& file) {
+  const auto lines = e2e::lines_of(read_file(file));
+  EXPECT_GE(lines.size(), 16u) << file;
+  std::vector<std::pair<double, double>> rows(kRows + 1);
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string& row = lines[lines.size() - kRows + i - 1];
+    EXPECT_EQ(std::atoi(row.substr(0, 5).c_str()), i) << file;
+    rows[i] = {std::strtod(row.substr(5, 22).c_str(), nullptr), std::strtod(row.substr(27, 22).c_str(), nullptr)};
+  }
+  return rows;
+}
+
+fs::path results_file_in(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n == "dat.big_cor" || (n.size() == 17 && n.substr(5) == "_Cluster.txt")) return e.path();
+  }
+  ADD_FAILURE() << "no results file in " << dir;
+  return dir / "none";
+}
+
+// rho(t) of the last block of an autocorrelation file, column 11-30.
+std::vector<double> rho_of(const fs::path& file) {
+  const auto lines = e2e::lines_of(read_file(file));
+  std::vector<double> rho;
+  for (std::size_t i = lines.size() - (MxLag + 1); i < lines.size(); ++i)
+    rho.push_back(std::strtod(lines[i].substr(10, 20).c_str(), nullptr));
+  return rho;
+}
+
+void expect_close(const std::optional<double>& got, double want, const std::string& what) {
+  ASSERT_TRUE(got.has_value()) << what;
+  // The results file keeps 12 significant digits.
+  EXPECT_LE(std::fabs(*got - want), 1e-11 * std::fabs(want) + 1e-300) << what << ": " << *got << " vs " << want;
+}
+
+// Every file below dir except the runs: name -> bytes.
+std::map<std::string, std::string> outputs(const fs::path& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).generic_string();
+    if (rel.rfind("runs", 0) == 0 || !e.is_regular_file()) continue;
+    all[rel] = read_file(e.path());
+  }
+  return all;
+}
+
+class RealCampaign : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    for (int l : {4, 8})
+      for (int seed : {1, 2}) {
+        const std::string line = std::to_string(l) + " 2 1 400 1 " + std::to_string(seed) + " 10";
+        ASSERT_EQ(real_run(dir_->path() / "runs" / campaign_name(l, 2, seed), line), 0);
+      }
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static TempDir* dir_;
+};
+TempDir* RealCampaign::dir_ = nullptr;
+
+TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
+  const RunResult r = collect(dir_->path(), {"."});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("4 runs, 4 complete"), std::string::npos) << r.out;
+  const Table t = read_table(dir_->path() / "results.csv");
+  ASSERT_EQ(t.rows.size(), 4u);
+  for (const auto& row : t.rows) {
+    ASSERT_EQ(row.at("#fields"), std::to_string(t.header.size()));
+    const fs::path run = dir_->path() / row.at("run");
+    ASSERT_TRUE(fs::is_directory(run)) << row.at("run");
+    EXPECT_EQ(row.at("status"), "complete");
+    const Params p = params_of(read_file(run / "params"));
+    EXPECT_EQ(row.at("L"), std::to_string(p.l));
+    EXPECT_EQ(number(row.at("q")), p.q);
+    EXPECT_EQ(row.at("Ntoss"), std::to_string(p.ntoss));
+    EXPECT_EQ(row.at("Nsamp"), std::to_string(p.nsamp));
+    EXPECT_EQ(row.at("nw"), std::to_string(p.nw));
+    EXPECT_EQ(row.at("Seed"), std::to_string(p.seed));
+    EXPECT_EQ(row.at("NBlck"), std::to_string(p.nblck));
+    EXPECT_EQ(row.at("V"), std::to_string(p.l * p.l));
+    const auto table = last_table(results_file_in(run));
+    for (int i = 1; i <= kRows; ++i) {
+      expect_close(number(row.at(kRowNames[i])), table[i].first, row.at("run") + " " + kRowNames[i]);
+      expect_close(number(row.at(std::string(kRowNames[i]) + "_err")), table[i].second,
+                   row.at("run") + " " + kRowNames[i] + "_err");
+    }
+    // No summary: the autocorrelation times and the Binder ratio are not known.
+    for (int c = 1; c <= kSeries; ++c) EXPECT_EQ(row.at(std::string(kSeriesNames[c]) + "_tau_int"), "");
+    EXPECT_EQ(row.at("binder_ratio"), "");
+  }
+}
+
+TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
+  ASSERT_EQ(collect(dir_->path(), {".", "--series", "m2"}).status, 0);
+  const auto lines = e2e::lines_of(read_file(dir_->path() / "plots" / "rho_m2.dat"));
+  // Blocks: a comment line naming L, then "lag rho" lines.
+  std::map<int, std::vector<std::pair<int, double>>> by_l;
+  int l = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("# L = ", 0) == 0) l = std::atoi(line.c_str() + 6);
+    else if (!line.empty() && line[0] != '#') {
+      char* end = nullptr;
+      const long t = std::strtol(line.c_str(), &end, 10);
+      by_l[l].push_back({static_cast<int>(t), std::strtod(end, nullptr)});
+    }
+  }
+  ASSERT_EQ(by_l.size(), 2u);
+  for (const auto& [size, points] : by_l) {
+    ASSERT_GT(points.size(), 3u);
+    const Params p1 = params_of(std::to_string(size) + " 2 1 400 1 1 10");
+    const Params p2 = params_of(std::to_string(size) + " 2 1 400 1 2 10");
+    const auto a = rho_of(dir_->path() / "runs" / campaign_name(size, 2, 1) / autocorr_file_name(2, p1.ident, p1.seedtag));
+    const auto b = rho_of(dir_->path() / "runs" / campaign_name(size, 2, 2) / autocorr_file_name(2, p2.ident, p2.seedtag));
+    EXPECT_EQ(points[0].first, 0);
+    EXPECT_EQ(points[0].second, 1.0);
+    for (const auto& [t, rho] : points) EXPECT_NEAR(rho, (a[t] + b[t]) / 2, 1e-15) << "L " << size << " lag " << t;
+  }
+}
+
+TEST_F(RealCampaign, CollectingAgainChangesNothingAndCountsNoRunTwice) {
+  ASSERT_EQ(collect(dir_->path(), {"."}).status, 0);
+  const auto first = outputs(dir_->path());
+  for (const char* f : {"results.csv", "summary.csv", "fits.csv", "report.html", "plots/rho_energy.png"})
+    EXPECT_TRUE(first.count(f)) << f;
+  ASSERT_EQ(collect(dir_->path(), {"."}).status, 0);
+  EXPECT_EQ(outputs(dir_->path()), first);
+
+  // A copy of a run folder elsewhere in the tree is the same run.
+  const fs::path copy = dir_->path() / "runs" / "again" / "L4_q2_Seed1";
+  fs::create_directories(copy.parent_path());
+  fs::copy(dir_->path() / "runs" / campaign_name(4, 2, 1), copy);
+  const RunResult r = collect(dir_->path(), {"."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("duplicate  runs/again/L4_q2_Seed1: same parameters and Seed as runs/L4_q2_Seed1"),
+            std::string::npos)
+      << r.out;
+  const Table s = read_table(dir_->path() / "summary.csv");
+  ASSERT_EQ(s.rows.size(), 2u);
+  for (const auto& row : s.rows) EXPECT_EQ(row.at("seeds"), "2") << row.at("L");
+  fs::remove_all(dir_->path() / "runs" / "again");
+  ASSERT_EQ(collect(dir_->path(), {"."}).status, 0);
+  EXPECT_EQ(outputs(dir_->path()), first);
+}
+
+// Folders of results files made by hand: one run per addition, the runs of
+// a folder told apart by their header lines.
+TEST(HandMadeTree, EveryAdditionIsARun) {
+  TempDir dir;
+  const fs::path a = dir / "a", b = dir / "b" / "deeper";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  for (const char* line : {"4 2 1 300 1 11 10", "4 2 1 300 1 12 10"}) ASSERT_EQ(e2e::run_cgpotts(a, line).status, 0);
+  ASSERT_EQ(e2e::run_cgpotts(b, "6 3 1 300 2 13 10").status, 0);
+  const RunResult r = collect(dir.path(), {dir.path().string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const Table t = read_table(dir / "results.csv");
+  ASSERT_EQ(t.rows.size(), 3u);
+  std::set<std::string> names;
+  for (const auto& row : t.rows) {
+    names.insert(row.at("run"));
+    EXPECT_EQ(row.at("status"), "complete");
+    // The results file does not hold these.
+    EXPECT_EQ(row.at("Ntoss"), "");
+    EXPECT_EQ(row.at("Nsamp"), "");
+    EXPECT_EQ(row.at("NBlck"), "");
+    EXPECT_EQ(row.at("samples"), "3000");
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a#1", "a#2", "b/deeper"}));
+  // The values of b's run, from its results file.
+  const auto& row = t.rows[2].at("run") == "b/deeper" ? t.rows[2] : t.rows[0];
+  ASSERT_EQ(row.at("run"), "b/deeper");
+  EXPECT_EQ(row.at("L"), "6");
+  EXPECT_EQ(row.at("q"), "3");
+  EXPECT_EQ(row.at("nw"), "2");
+  EXPECT_EQ(row.at("Seed"), "13");
+  const auto table = last_table(results_file_in(b));
+  for (int i = 1; i <= kRows; ++i) expect_close(number(row.at(kRowNames[i])), table[i].first, kRowNames[i]);
+}
+
+}  // namespace
+}  // namespace cgpotts::collect_test
