@@ -7,9 +7,12 @@
 // and with the batch steps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "rng/literal_rng.h"
 #include "rng/rng.h"
@@ -153,6 +156,58 @@ void BM_FloorBatchSteps(benchmark::State& state) {
     benchmark::DoNotOptimize(pos);
   }
 }
+
+// The helper's walks measured side by side in one process: rounds of 16
+// timed sweeps with the helper walking, 16 with the helper making only steps
+// and 16 on one thread, in turn (the order rotating each round, 4 untimed
+// sweeps after each switch), so that the machine's moods fall on all three
+// alike. Counters: the 25th and 50th percentiles of one sweep (us) in each
+// variant, and the ratios without/with walks (walk_gain, by percentile and
+// by mean) and one thread/steps only (ring_gain).
+void BM_HelperWalksPaired(benchmark::State& state) {
+  const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
+  Warmed w(v, q);
+  StepsAhead ahead(*w.r, w.s.fpb, v);
+  std::vector<double> t[3];  // walks, steps only, one thread
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const int variant = (i + round) % 3;
+      w.s.ahead = variant == 2 ? nullptr : &ahead;
+      ahead.set_walks(variant == 0);
+      for (int k = 0; k < 4; ++k) markov(w.s, *w.r);
+      for (int k = 0; k < 16; ++k) {
+        const auto a = std::chrono::steady_clock::now();
+        markov(w.s, *w.r);
+        const auto b = std::chrono::steady_clock::now();
+        t[variant].push_back(std::chrono::duration<double, std::micro>(b - a).count());
+      }
+    }
+    ++round;
+  }
+  w.s.ahead = nullptr;
+  auto pct = [](std::vector<double> x, double p) {
+    std::sort(x.begin(), x.end());
+    return x[static_cast<std::size_t>(p * static_cast<double>(x.size() - 1))];
+  };
+  const char* names[3] = {"walks", "steps", "one"};
+  for (int i = 0; i < 3; ++i) {
+    state.counters[std::string(names[i]) + "_p25"] = pct(t[i], 0.25);
+    state.counters[std::string(names[i]) + "_p50"] = pct(t[i], 0.5);
+  }
+  state.counters["walk_gain25"] = pct(t[1], 0.25) / pct(t[0], 0.25);
+  state.counters["walk_gain50"] = pct(t[1], 0.5) / pct(t[0], 0.5);
+  auto mean = [](const std::vector<double>& x) {
+    double sum = 0;
+    for (double y : x) sum += y;
+    return sum / static_cast<double>(x.size());
+  };
+  state.counters["walk_gain_mean"] = mean(t[1]) / mean(t[0]);
+  state.counters["ring_gain50"] = pct(t[2], 0.5) / pct(t[1], 0.5);
+  state.counters["walked"] = static_cast<double>(ahead.chunks_used()) / static_cast<double>(20 * round);  // chunks per walked sweep
+}
+BENCHMARK(BM_HelperWalksPaired)->Args({64, 2})->Args({64, 4})->Args({128, 2})->Args({128, 4})->Args({181, 2})
+    ->Args({181, 4})->Iterations(600)->Unit(benchmark::kMillisecond);
 
 #define SIZES ->Args({64, 2})->Args({64, 4})->Args({1024, 2})->Args({1024, 4})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_FastSweep) SIZES;

@@ -301,7 +301,7 @@ const std::int32_t* StepsAhead::steps(const Rng& r, double fpb, int n) {
 
 void StepsAhead::post_walk(std::uint64_t gen, std::int32_t index, std::int64_t last, std::int32_t v, double fpb) {
   open_ = false;
-  if (lost_ || v > kWalkVertices || !same_bits(fpb, fpb_)) return;
+  if (!walks_ || lost_ || v > kWalkVertices || !same_bits(fpb, fpb_)) return;
   if (walk_pause_ > 0) {
     --walk_pause_;
     return;

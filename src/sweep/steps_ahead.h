@@ -96,6 +96,9 @@ class StepsAhead {
   // kWalkPause walks are not posted: the helper makes only steps meanwhile.
   void end_walk(std::int64_t batches = 0);
   static constexpr int kWalkPause = 64;
+  // Walks on or off (on by default): off, post_walk posts nothing and the
+  // helper makes only steps. For side-by-side measurements of the walks.
+  void set_walks(bool on) { walks_ = on; }
 
   // Joining while the placement runs, on graphs of more than kWalkVertices
   // vertices: the helper adds the bonds stored so far to parent (in
@@ -198,6 +201,7 @@ class StepsAhead {
   bool lost_ = false;  // the stream went back: not the helper's any more
   std::uint64_t posted_ = 0;     // serial of the walk posted last
   int walk_pause_ = 0;           // walks still to skip
+  bool walks_ = true;
   std::uint64_t used_at_post_ = 0;  // chunks_used_ when the walk was posted
   bool open_ = false;            // that walk is the current placement's
   std::int32_t posted_v_ = 0;
