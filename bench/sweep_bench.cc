@@ -1,7 +1,6 @@
 // One sweep at L = 64 and L = 1024, q = 2 and 4: the fast sweep on one
-// thread and with its helper thread (counters: the share of the sweep's own
-// step look-ups the helper had ready, and the walk chunks taken from it per
-// sweep), beside the plain one (30-slot lists laid out by slot over the full
+// thread and with its helper thread (counter: the share of the sweep's own
+// step look-ups the helper had ready), beside the plain one (30-slot lists laid out by slot over the full
 // vertex capacity), and the floor: only the draws and geometric steps of the
 // same sweep (one per cluster, one per tried pair plus one), with std::log
 // and with the batch steps.
@@ -50,13 +49,13 @@ struct Warmed {
 // Times the sweeps of w, each half on its own (counters cl2sp and sp2cl, in
 // microseconds per sweep), and the share of the bonds the helper had joined
 // when the placement ended (linked).
-void timed_sweeps(benchmark::State& state, Warmed& w) {
+void timed_sweeps(benchmark::State& state, Warmed& w, StepsAhead* helper = nullptr) {
   double linked = 0, bonds = 0, t1 = 0, t2 = 0;
   for (auto _ : state) {
     const auto a = std::chrono::steady_clock::now();
-    cl2sp(w.s, *w.r);
+    cl2sp(w.s, *w.r, helper);
     const auto b = std::chrono::steady_clock::now();
-    sp2cl(w.s, *w.r);
+    sp2cl(w.s, *w.r, helper);
     const auto c = std::chrono::steady_clock::now();
     t1 += std::chrono::duration<double, std::micro>(b - a).count();
     t2 += std::chrono::duration<double, std::micro>(c - b).count();
@@ -66,7 +65,7 @@ void timed_sweeps(benchmark::State& state, Warmed& w) {
   }
   state.counters["cl2sp"] = benchmark::Counter(t1, benchmark::Counter::kAvgIterations);
   state.counters["sp2cl"] = benchmark::Counter(t2, benchmark::Counter::kAvgIterations);
-  if (w.s.ahead) state.counters["linked"] = bonds > 0 ? linked / bonds : 0.0;
+  if (helper) state.counters["linked"] = bonds > 0 ? linked / bonds : 0.0;
 }
 
 void BM_FastSweep(benchmark::State& state) {
@@ -80,12 +79,9 @@ void BM_FastSweepHelped(benchmark::State& state) {
   const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
   Warmed w(v, q);
   StepsAhead ahead(*w.r, w.s.fpb, v);
-  w.s.ahead = &ahead;
-  timed_sweeps(state, w);
-  w.s.ahead = nullptr;
+  timed_sweeps(state, w, &ahead);
   const double asked = static_cast<double>(ahead.hits() + ahead.misses());
   state.counters["ready"] = asked > 0 ? static_cast<double>(ahead.hits()) / asked : 0.0;
-  state.counters["walked"] = benchmark::Counter(static_cast<double>(ahead.chunks_used()), benchmark::Counter::kAvgIterations);
 }
 
 void BM_LiteralSweep(benchmark::State& state) {
@@ -157,57 +153,52 @@ void BM_FloorBatchSteps(benchmark::State& state) {
   }
 }
 
-// The helper's walks measured side by side in one process: rounds of 16
-// timed sweeps with the helper walking, 16 with the helper making only steps
-// and 16 on one thread, in turn (the order rotating each round, 4 untimed
-// sweeps after each switch), so that the machine's moods fall on all three
-// alike. Counters: the 25th and 50th percentiles of one sweep (us) in each
-// variant, and the ratios without/with walks (walk_gain, by percentile and
-// by mean) and one thread/steps only (ring_gain).
-void BM_HelperWalksPaired(benchmark::State& state) {
+// The helper measured side by side in one process: rounds of 16 timed
+// sweeps with the helper and 16 on one thread, in turn (the order switching
+// each round, 4 untimed sweeps after each switch), so that the machine's
+// moods fall on both alike. Counters: the 25th and 50th percentiles of one
+// sweep (us) in each variant, and the ratios one thread/helped by those
+// percentiles and by the means (gain25, gain50, gain_mean).
+void BM_HelperPaired(benchmark::State& state) {
   const std::int32_t l = state.range(0), q = state.range(1), v = l * l;
   Warmed w(v, q);
   StepsAhead ahead(*w.r, w.s.fpb, v);
-  std::vector<double> t[3];  // walks, steps only, one thread
+  std::vector<double> t[2];  // helped, one thread
   std::int64_t round = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
-      const int variant = (i + round) % 3;
-      w.s.ahead = variant == 2 ? nullptr : &ahead;
-      ahead.set_walks(variant == 0);
-      for (int k = 0; k < 4; ++k) markov(w.s, *w.r);
+    for (int i = 0; i < 2; ++i) {
+      const int variant = (i + round) % 2;
+      StepsAhead* helper = variant == 0 ? &ahead : nullptr;
+      for (int k = 0; k < 4; ++k) markov(w.s, *w.r, helper);
       for (int k = 0; k < 16; ++k) {
         const auto a = std::chrono::steady_clock::now();
-        markov(w.s, *w.r);
+        markov(w.s, *w.r, helper);
         const auto b = std::chrono::steady_clock::now();
         t[variant].push_back(std::chrono::duration<double, std::micro>(b - a).count());
       }
     }
     ++round;
   }
-  w.s.ahead = nullptr;
   auto pct = [](std::vector<double> x, double p) {
     std::sort(x.begin(), x.end());
     return x[static_cast<std::size_t>(p * static_cast<double>(x.size() - 1))];
   };
-  const char* names[3] = {"walks", "steps", "one"};
-  for (int i = 0; i < 3; ++i) {
-    state.counters[std::string(names[i]) + "_p25"] = pct(t[i], 0.25);
-    state.counters[std::string(names[i]) + "_p50"] = pct(t[i], 0.5);
-  }
-  state.counters["walk_gain25"] = pct(t[1], 0.25) / pct(t[0], 0.25);
-  state.counters["walk_gain50"] = pct(t[1], 0.5) / pct(t[0], 0.5);
   auto mean = [](const std::vector<double>& x) {
     double sum = 0;
     for (double y : x) sum += y;
     return sum / static_cast<double>(x.size());
   };
-  state.counters["walk_gain_mean"] = mean(t[1]) / mean(t[0]);
-  state.counters["ring_gain50"] = pct(t[2], 0.5) / pct(t[1], 0.5);
-  state.counters["walked"] = static_cast<double>(ahead.chunks_used()) / static_cast<double>(20 * round);  // chunks per walked sweep
+  const char* names[2] = {"helped", "one"};
+  for (int i = 0; i < 2; ++i) {
+    state.counters[std::string(names[i]) + "_p25"] = pct(t[i], 0.25);
+    state.counters[std::string(names[i]) + "_p50"] = pct(t[i], 0.5);
+  }
+  state.counters["gain25"] = pct(t[1], 0.25) / pct(t[0], 0.25);
+  state.counters["gain50"] = pct(t[1], 0.5) / pct(t[0], 0.5);
+  state.counters["gain_mean"] = mean(t[1]) / mean(t[0]);
 }
-BENCHMARK(BM_HelperWalksPaired)->Args({64, 2})->Args({64, 4})->Args({128, 2})->Args({128, 4})->Args({181, 2})
-    ->Args({181, 4})->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelperPaired)->Args({64, 2})->Args({64, 4})->Args({181, 2})->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelperPaired)->Args({1024, 2})->Iterations(8)->Unit(benchmark::kMillisecond);
 
 #define SIZES ->Args({64, 2})->Args({64, 4})->Args({1024, 2})->Args({1024, 4})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_FastSweep) SIZES;

@@ -35,25 +35,19 @@ void say(RunState& rs, const std::string& text) {
   if (!write_stdout(text)) rs.stdout_failed = true;
 }
 
-// Part of the bond placement (the geometric steps, and on small graphs the
-// walk over the pairs) is done ahead by a helper thread while the sweeps run,
-// where a second processor is there for it; the numbers are the same either
-// way.
+// Part of the bond placement is done ahead by a helper thread while the
+// sweeps run, where a second processor is there for it; the numbers are the
+// same either way.
 class SweepHelper {
  public:
-  explicit SweepHelper(RunState& rs) : sw_(rs.sw) {
+  explicit SweepHelper(const RunState& rs) {
     const bool sweeps = toss_sweeps(rs.par) > 0 || rs.par.nw > 0;  // a run may have none
-    if (sweeps && usable_threads(rs.threads) >= 2 && rs.sw.v >= 2) {
+    if (sweeps && usable_threads(rs.threads) >= 2 && rs.sw.v >= 2)
       ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
-      sw_.ahead = ahead_.get();
-    }
   }
-  ~SweepHelper() { sw_.ahead = nullptr; }
-  SweepHelper(const SweepHelper&) = delete;
-  SweepHelper& operator=(const SweepHelper&) = delete;
+  StepsAhead* get() const { return ahead_.get(); }
 
  private:
-  SweepState& sw_;
   std::unique_ptr<StepsAhead> ahead_;
 };
 
@@ -97,7 +91,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
   if (pos.phase == Progress::kThermalisation) {
     const std::int64_t ntoss_sweeps = toss_sweeps(p);
     while (pos.toss_done < ntoss_sweeps) {
-      markov(rs.sw, rs.rng);
+      markov(rs.sw, rs.rng, helper.get());
       ++pos.toss_done;
       if (observer && observer->after_sweep(rs)) return false;
     }
@@ -118,7 +112,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
     for (; pos.block <= p.nblck; ++pos.block) {
       for (; pos.sample < p.nsamp; ++pos.sample) {
         while (pos.sweep < p.nw) {
-          markov(rs.sw, rs.rng);
+          markov(rs.sw, rs.rng, helper.get());
           ++pos.sweep;
           if (observer && observer->after_sweep(rs)) return false;
         }

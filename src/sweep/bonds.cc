@@ -53,21 +53,9 @@ std::int64_t store_bonds(const std::int32_t* ends, int n, const std::int8_t* st,
   return nb;
 }
 
-// The same for tried pairs packed as row | column << 16.
-std::int64_t store_packed_pairs(const std::uint32_t* pairs, int n, const std::int8_t* st, std::int32_t* e,
-                                std::int64_t nb) {
-  for (int t = 0; t < n; ++t) {
-    const std::uint32_t a = pairs[t] & 0xFFFF, c = pairs[t] >> 16;
-    e[2 * nb] = static_cast<std::int32_t>(a);
-    e[2 * nb + 1] = static_cast<std::int32_t>(c);
-    nb += st[a - 1] == st[c - 1];
-  }
-  return nb;
-}
-
 }  // namespace
 
-void sp2cl(SweepState& s, Rng& r) {
+void sp2cl(SweepState& s, Rng& r, StepsAhead* helper) {
   const std::int32_t v = s.v;
   if (v < 2) {  // no pairs: the pass draws its first step and stops
     rn(r);
@@ -84,68 +72,49 @@ void sp2cl(SweepState& s, Rng& r) {
   std::int32_t steps[kStepBatch];
   std::int64_t q[kStepBatch + kLanes];
   std::int32_t ends[2 * (kStepBatch + kLanes)];
-  StepsAhead* ahead = s.ahead;
-  const bool walked = ahead && ahead->walk_open(v);
   if (s.linked > 0) {  // joined bonds that no cl2sp took: the forest starts afresh
     std::fill(s.parent.begin(), s.parent.end(), -1);
     s.linked = 0;
-    s.linked_joins = 0;
   }
-  // On large graphs the helper joins the bonds while they are placed (its
-  // walks are for small ones); it is told every few batches how far the
-  // bonds go, and stopped before the list could move.
+  // On large graphs the helper joins the bonds while they are placed; it is
+  // told every few batches how far the bonds go, and stopped before the
+  // list could move.
   constexpr std::int64_t kPublishEvery = 8;
-  bool linking = ahead && !walked && v > StepsAhead::kWalkVertices;
-  if (linking) ahead->open_links(s.parent.data(), s.bond_ends.data());
+  std::int32_t joins;  // the helper's unions (cl2sp needs only the bonds)
+  bool linking = helper && v > StepsAhead::kLinkVertices;
+  if (linking) helper->open_links(s.parent.data(), s.bond_ends.data());
   // After the helper had nothing for a batch, the next few batches do not
   // ask it: each question reads a line the helper writes, which is slow.
   constexpr std::int64_t kAskAgain = 4;
-  std::int64_t ask_walk = 0, ask_steps = 0;
+  std::int64_t ask_steps = 0;
   bool end = false;
-  std::int64_t k = 0;  // batches
-  for (; !end; ++k) {
+  for (std::int64_t k = 0; !end; ++k) {
     const int n = std::min<std::int32_t>(upcoming_words(r), kStepBatch);
-    // The batch as the helper walked it, or made here.
-    const StepsAhead::Chunk* c = walked && k >= ask_walk ? ahead->walk_chunk(k, r, n, pos) : nullptr;
-    if (walked && !c && k >= ask_walk) ask_walk = k + kAskAgain;
-    int tried;
-    if (c) {
-      ahead->prefetch_chunk(k + 1);
-      ahead->follow(r);
-      tried = c->tried;
-      end = c->end;
-      pos = c->pos;
-    } else {
-      const std::int32_t* made = ahead && k >= ask_steps ? ahead->steps(r, s.fpb, n) : nullptr;
-      if (ahead && !made && k >= ask_steps) ask_steps = k + kAskAgain;
-      if (!made) {
-        step_batch(upcoming(r), n, s.fpb, steps);
-        made = steps;
-      }
-      tried = positions_of_steps(made, n, last, &pos, q);
-      end = tried < n;
-      pairs_of_positions(q, tried, v, ends);
+    // The batch's steps as the helper made them, or made here.
+    const std::int32_t* made = helper && k >= ask_steps ? helper->steps(r, s.fpb, n) : nullptr;
+    if (helper && !made && k >= ask_steps) ask_steps = k + kAskAgain;
+    if (!made) {
+      step_batch(upcoming(r), n, s.fpb, steps);
+      made = steps;
     }
+    const int tried = positions_of_steps(made, n, last, &pos, q);
+    end = tried < n;
+    pairs_of_positions(q, tried, v, ends);
     take_words(r, end ? tried + 1 : n);
     const std::size_t need = static_cast<std::size_t>(2 * (nb + tried));
     if (s.bond_ends.size() < need) {
       const std::size_t size = std::max(need, std::min(s.bond_ends.capacity(), need + 65536));
       if (linking && size > s.bond_ends.capacity()) {
-        s.linked = ahead->close_links(&s.linked_joins);
+        s.linked = helper->close_links(&joins);
         linking = false;
       }
       s.bond_ends.resize(size);
     }
-    if (c)
-      nb = store_packed_pairs(c->pairs, tried, st, s.bond_ends.data(), nb);
-    else
-      nb = packed ? store_bonds<true>(ends, tried, st, pk, s.bond_ends.data(), nb)
-                  : store_bonds<false>(ends, tried, st, pk, s.bond_ends.data(), nb);
-    if (walked) ahead->release(k);
-    if (linking && (k + 1) % kPublishEvery == 0) ahead->publish_bonds(nb);
+    nb = packed ? store_bonds<true>(ends, tried, st, pk, s.bond_ends.data(), nb)
+                : store_bonds<false>(ends, tried, st, pk, s.bond_ends.data(), nb);
+    if (linking && (k + 1) % kPublishEvery == 0) helper->publish_bonds(nb);
   }
-  if (walked) ahead->end_walk(k);
-  if (linking) s.linked = ahead->close_links(&s.linked_joins);
+  if (linking) s.linked = helper->close_links(&joins);
   s.nbonds = nb;
 }
 

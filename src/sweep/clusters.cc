@@ -93,14 +93,14 @@ void add_roots(const SweepState& s, const std::int32_t* roots, const std::int32_
 // holds more vertices than there are words left in the buffer, so it never
 // runs out of draws.
 template <std::uint64_t M>
-void scan_all(SweepState& s, Rng& r, Sums& a) {
+void scan_all(SweepState& s, Rng& r, StepsAhead* helper, Sums& a) {
   constexpr std::int32_t kBlock = 512;
   std::int32_t roots[kBlock];  // the parent entry of each root: -(size)
   const std::int32_t v = s.v;
   std::int32_t j = 0;
   while (j < v) {
     const std::int32_t avail = upcoming_words(r);
-    if (s.ahead) s.ahead->follow(r);
+    if (helper) helper->follow(r);
     const std::int32_t* w = upcoming(r);
     const std::int32_t jend = j + std::min({kBlock, avail, v - j});
     const std::int32_t nr = scan_block<M>(s.parent.data(), s.st.data(), w, j, jend, roots);
@@ -112,7 +112,7 @@ void scan_all(SweepState& s, Rng& r, Sums& a) {
 
 }  // namespace
 
-void cl2sp(SweepState& s, Rng& r) {
+void cl2sp(SweepState& s, Rng& r, StepsAhead* helper) {
   const std::int32_t v = s.v;
   const std::int32_t m = s.m;
   std::int32_t* parent = s.parent.data();
@@ -127,28 +127,19 @@ void cl2sp(SweepState& s, Rng& r) {
   // which gives the same roots and sizes.
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t nb = s.nbonds;
-  std::int32_t joins = 0;
   if (s.linked > 0) {
-    joins = s.linked_joins + link_forward(parent, e, s.linked, nb);
+    link_forward(parent, e, s.linked, nb);
     s.linked = 0;
   } else {
-    joins = link_rows(parent, e, nb, v > kNearVertices);
-  }
-
-  // There are v - joins clusters, one draw each, so the bond placement that
-  // follows starts that many draws on: the helper can walk it meanwhile.
-  if (s.ahead && v >= 2) {
-    const std::uint64_t start = stream_position(r) + static_cast<std::uint64_t>(v - joins);
-    s.ahead->post_walk(start / Rng::kHanded + 1, static_cast<std::int32_t>(start % Rng::kHanded),
-                       static_cast<std::int64_t>(v) * (v - 1) / 2, v, s.fpb);
+    link_rows(parent, e, nb, v > kNearVertices);
   }
 
   Sums a;
   switch (m) {  // the state of a draw, (m k) >> 32, with m known to the compiler
-    case 1: scan_all<1>(s, r, a); break;
-    case 2: scan_all<2>(s, r, a); break;
-    case 3: scan_all<3>(s, r, a); break;
-    default: scan_all<4>(s, r, a); break;
+    case 1: scan_all<1>(s, r, helper, a); break;
+    case 2: scan_all<2>(s, r, helper, a); break;
+    case 3: scan_all<3>(s, r, helper, a); break;
+    default: scan_all<4>(s, r, helper, a); break;
   }
   s.szcl[1] = a.sz1;
   s.szcl[2] = a.sz2;
@@ -184,9 +175,9 @@ void cl2sp(SweepState& s, Rng& r) {
   s.lnksp = n0 * (n0 - 1) / 2 + n1 * (n1 - 1) / 2 + n2 * (n2 - 1) / 2 + n3 * (n3 - 1) / 2;
 }
 
-void markov(SweepState& s, Rng& r) {
-  cl2sp(s, r);
-  sp2cl(s, r);
+void markov(SweepState& s, Rng& r, StepsAhead* helper) {
+  cl2sp(s, r, helper);
+  sp2cl(s, r, helper);
 }
 
 }  // namespace cgpotts

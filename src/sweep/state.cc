@@ -31,7 +31,6 @@ void allocate(SweepState& s, std::int32_t v, std::int32_t m, double fpb) {
   s.bond_ends.reserve(2 * (2 * n + 1024));  // untouched until a pass needs it
   s.nbonds = 0;
   s.linked = 0;
-  s.linked_joins = 0;
   fill_small_tables(s);
 }
 
@@ -78,7 +77,6 @@ void restore_scratch(SweepState& s) {
   const std::size_t n = s.v > 0 ? static_cast<std::size_t>(s.v) : 0;
   s.parent.assign(n, -1);
   s.linked = 0;
-  s.linked_joins = 0;
   s.packed.assign(n / 4 + 8, 0);
   if (s.bond_ends.capacity() < 2 * (2 * n + 1024)) s.bond_ends.reserve(2 * (2 * n + 1024));
   if (s.v > 0) fill_small_tables(s);

@@ -36,14 +36,10 @@ struct SweepState {
   std::int64_t lnksp = 0;       // pairs of vertices with equal spins
   std::int32_t altspsz = 0;     // a vertex count that only the reset sets (to 0); observables 11 and 12
 
-  // Steps made ahead by a helper thread, or nullptr: then sp2cl makes its
-  // own. Not owned; whoever sets it clears it before the helper goes.
-  StepsAhead* ahead = nullptr;
   // The first `linked` bonds of bond_ends are already in parent (joined by
-  // the helper while sp2cl placed them), with `linked_joins` unions; cl2sp
-  // adds the rest. 0 whenever parent is all -1.
+  // the helper while sp2cl placed them); cl2sp adds the rest. 0 whenever
+  // parent is all -1.
   std::int64_t linked = 0;
-  std::int32_t linked_joins = 0;
 
   // Scratch of the fast sweep, sized once by allocate.
   // Union-find over the bonds, 0-based: parent[i] < i, or -(cluster size)
@@ -71,14 +67,18 @@ void clear_memory(SweepState& s);
 // (after a state has been loaded from elsewhere).
 void restore_scratch(SweepState& s);
 
+// A helper thread, when given, makes part of the work ahead
+// (steps_ahead.h); the results are the same with or without one, and with a
+// different one or none at each call.
+//
 // Clusters to spins: the clusters of the last sp2cl's bonds, each given a
 // fresh state (one draw per cluster, in order of its lowest vertex), and
 // the per-sweep sums of the new configuration.
-void cl2sp(SweepState& s, Rng& r);
+void cl2sp(SweepState& s, Rng& r, StepsAhead* helper = nullptr);
 // Spins to clusters: new bonds between equal spins, each pair with
 // probability pb, by geometric skips of scale fpb over the pairs.
-void sp2cl(SweepState& s, Rng& r);
+void sp2cl(SweepState& s, Rng& r, StepsAhead* helper = nullptr);
 // One sweep: cl2sp, then sp2cl.
-void markov(SweepState& s, Rng& r);
+void markov(SweepState& s, Rng& r, StepsAhead* helper = nullptr);
 
 }  // namespace cgpotts

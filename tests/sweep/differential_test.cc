@@ -19,13 +19,15 @@ struct SweepRun {
 
 class SweepDifferential : public ::testing::TestWithParam<SweepRun> {};
 
-enum class Helper { kNone, kHelper, kHelperSmallList };
+enum class Helper { kNone, kHelper, kHelperSmallList, kSwitching };
 
 // With a helper thread, the steps are made ahead (early buffers are usually
 // not ready yet and later ones are, so both paths are taken), and on large
 // graphs the helper joins part of the bonds while they are placed. With
 // kHelperSmallList the bond list is given too little room before every
-// placement, so that it has to grow (and the joining stop) on the way.
+// placement, so that it has to grow (and the joining stop) on the way. With
+// kSwitching the helper comes and goes as a run's may: a new one on the
+// stream as it stands, none, the same one, or one for a single half.
 void compare_sweeps(const SweepRun& p, Helper helper) {
   const bool helped = helper != Helper::kNone;
   const std::int32_t v = p.l * p.l;
@@ -47,27 +49,37 @@ void compare_sweeps(const SweepRun& p, Helper helper) {
   auto draw = [&] { return literal::rn(*rl); };
   std::unique_ptr<StepsAhead> ahead;
   if (helped) ahead = std::make_unique<StepsAhead>(*rf, fpb, v);
-  f.ahead = ahead.get();
 
   for (int k = 0; k < 4; ++k)
     for (int c = 1; c <= 3; ++c) ASSERT_EQ(f.m_tb[k][c], l.m_tb[k][c]);
   testing::expect_same(f, l, "after the reset");
   for (int n = 1; n <= p.sweeps; ++n) {
-    cl2sp(f, *rf);
+    StepsAhead* for_cl2sp = ahead.get();
+    StepsAhead* for_sp2cl = ahead.get();
+    if (helper == Helper::kSwitching) {
+      switch (n % 5) {
+        case 0: ahead = std::make_unique<StepsAhead>(*rf, fpb, v); break;
+        case 1: ahead.reset(); break;
+        case 3: for_cl2sp = nullptr; break;
+        case 4: ahead.reset(); ahead = std::make_unique<StepsAhead>(*rf, fpb, v); for_sp2cl = nullptr; break;
+      }
+      if (n % 5 != 3) for_cl2sp = ahead.get();
+      if (n % 5 != 4) for_sp2cl = ahead.get();
+    }
+    cl2sp(f, *rf, for_cl2sp);
     literal::cl2sp(l, draw);
     ASSERT_EQ(stream_position(*rf), rl->drawn) << "cl2sp of sweep " << n;
     if (helper == Helper::kHelperSmallList) {
       std::vector<std::int32_t>().swap(f.bond_ends);
       f.bond_ends.reserve(static_cast<std::size_t>(v) / 2);
     }
-    sp2cl(f, *rf);
+    sp2cl(f, *rf, for_sp2cl);
     literal::sp2cl(l, draw);
     ASSERT_FALSE(l.overflow);
     ASSERT_EQ(stream_position(*rf), rl->drawn) << "sp2cl of sweep " << n;
     testing::expect_same(f, l, "after a sweep");
     if (::testing::Test::HasFatalFailure()) FAIL() << "sweep " << n;
   }
-  f.ahead = nullptr;
 }
 
 TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedure) { compare_sweeps(GetParam(), Helper::kNone); }
@@ -83,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepRun{3, 3, 1635, 400}, SweepRun{3, 4, -9, 400}, SweepRun{4, 2, 3, 400}, SweepRun{4, 4, 21, 400},
                       SweepRun{8, 2, 99, 300}, SweepRun{16, 3, 4, 300}, SweepRun{64, 1, 17, 200}, SweepRun{64, 2, 12345, 300},
                       SweepRun{64, 3, 8, 200}, SweepRun{64, 4, 2024, 300},
-                      // Beyond the helper's walks: it joins bonds instead.
+                      // Beyond 2^15 vertices the helper joins bonds too.
                       SweepRun{200, 2, 41, 20}, SweepRun{200, 4, 43, 20},
                       // Beyond 2^18 vertices: the packed spins and the fetches ahead.
                       SweepRun{520, 2, 31, 4}, SweepRun{520, 4, 6, 4}),
@@ -105,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
       return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q);
     });
 #endif
+
+TEST(SweepDifferentialSwitchingHelper, EverySweepMatchesWithTheHelperComingAndGoing) {
+  for (const SweepRun& p : {SweepRun{64, 2, 12345, 300}, SweepRun{64, 4, 2024, 200}, SweepRun{200, 4, 43, 20}}) {
+    SCOPED_TRACE("L " + std::to_string(p.l) + " q " + std::to_string(p.q));
+    compare_sweeps(p, Helper::kSwitching);
+  }
+}
 
 TEST(SweepDifferentialGrowingList, EverySweepMatchesWithTheStepHelperJoiningUntilTheListMoves) {
   for (const SweepRun& p : {SweepRun{200, 2, 41, 12}, SweepRun{520, 4, 6, 3}}) {

@@ -1,5 +1,8 @@
-// The helper's steps: the same as the steps made on the spot, buffer after
-// buffer, and never handed out for a stream that is not the helper's.
+// The helper thread as a whole: its steps are the same as the steps made on
+// the spot, buffer after buffer, and never handed out for a stream that is
+// not the helper's; the bonds it joins, stopped at any moment, give the same
+// clusters. (step_ring_test and link_handoff_test take the pieces one at a
+// time, without the thread.)
 #include "sweep/steps_ahead.h"
 
 #include <gtest/gtest.h>
@@ -76,111 +79,10 @@ TEST(StepsAhead, NothingForAnotherStreamScaleOrAStreamThatWentBack) {
   EXPECT_EQ(ahead.steps(*r, fpb, 1), nullptr);  // and it stays off
 }
 
-// Waits (a bounded while) for chunk k of the posted walk.
-const StepsAhead::Chunk* ready_chunk(StepsAhead& ahead, std::int64_t k, const Rng& r, int n, std::int64_t pos) {
-  for (int tries = 0; tries < 20000; ++tries) {
-    if (const StepsAhead::Chunk* c = ahead.walk_chunk(k, r, n, pos)) return c;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  return nullptr;
-}
-
-TEST(StepsAhead, WalkChunksAreTheBatchesOfThePlacement) {
-  // A walk over the pairs of V vertices from the run's position, batch by
-  // batch against the steps and pairs made here; it crosses a buffer end.
-  const std::int32_t v = 4096;
-  const double fpb = testing::critical_fpb(4, v);
-  const std::int64_t last = static_cast<std::int64_t>(v) * (v - 1) / 2;
-  auto r = std::make_unique<Rng>();
-  set_rng(*r, 99);
-  for (int k = 0; k < 9000; ++k) rn(*r);
-  upcoming_words(*r);
-  StepsAhead ahead(*r, fpb);
-  const std::uint64_t start = stream_position(*r);
-  ahead.post_walk(start / Rng::kHanded + 1, static_cast<std::int32_t>(start % Rng::kHanded), last, v, fpb);
-  ASSERT_TRUE(ahead.walk_open(v));
-  EXPECT_FALSE(ahead.walk_open(v + 1));
-  std::int64_t pos = 0;
-  std::int32_t steps[kStepBatch];
-  std::int64_t q[kStepBatch + kLanes];
-  std::int32_t ends[2 * (kStepBatch + kLanes)];
-  bool end = false;
-  for (std::int64_t k = 0; !end; ++k) {
-    const int n = std::min<std::int32_t>(upcoming_words(*r), kStepBatch);
-    const StepsAhead::Chunk* c = ready_chunk(ahead, k, *r, n, pos);
-    ASSERT_NE(c, nullptr) << "batch " << k;
-    EXPECT_EQ(ahead.walk_chunk(k, *r, n, pos + 1), nullptr);  // not the batch after this position
-    step_batch(upcoming(*r), n, fpb, steps);
-    for (int t = 0; t < n; ++t) q[t] = (pos += steps[t]) - 1;
-    int tried = n;
-    while (tried > 0 && q[tried - 1] >= last) --tried;
-    end = tried < n;
-    pairs_of_positions(q, tried, v, ends);
-    ASSERT_EQ(c->tried, tried) << "batch " << k;
-    ASSERT_EQ(c->end, end);
-    ASSERT_EQ(c->pos, pos);
-    for (int t = 0; t < tried; ++t) {
-      ASSERT_EQ(c->pairs[t] & 0xFFFF, static_cast<std::uint32_t>(ends[2 * t])) << "batch " << k << " pair " << t;
-      ASSERT_EQ(c->pairs[t] >> 16, static_cast<std::uint32_t>(ends[2 * t + 1])) << "batch " << k << " pair " << t;
-    }
-    take_words(*r, end ? tried + 1 : n);
-    ahead.release(k);
-  }
-  ahead.end_walk();
-  EXPECT_FALSE(ahead.walk_open(v));
-  EXPECT_GT(r->nrefill, start / Rng::kHanded + 1);  // the walk went into the next buffer
-}
-
-TEST(StepsAhead, NoWalkForAnotherStreamOrALargeGraph) {
-  const std::int32_t v = 4096;
-  const double fpb = testing::critical_fpb(2, v);
-  auto r = std::make_unique<Rng>();
-  set_rng(*r, 5);
-  upcoming_words(*r);
-  StepsAhead ahead(*r, fpb);
-  ahead.post_walk(r->nrefill, r->nrannr, static_cast<std::int64_t>(v) * (v - 1) / 2, v, fpb);
-  ASSERT_NE(ready_chunk(ahead, 0, *r, kStepBatch, 0), nullptr);
-  auto other = std::make_unique<Rng>();
-  set_rng(*other, 6);
-  upcoming_words(*other);
-  EXPECT_EQ(ahead.walk_chunk(0, *other, kStepBatch, 0), nullptr);  // its words differ
-  ahead.end_walk();
-
-  const std::int32_t big = StepsAhead::kWalkVertices + 1;
-  ahead.post_walk(r->nrefill, r->nrannr, static_cast<std::int64_t>(big) * (big - 1) / 2, big, fpb);
-  EXPECT_FALSE(ahead.walk_open(big));
-}
-
-TEST(StepsAhead, WalksThatMostlyCameTooLatePauseTheWalks) {
-  const std::int32_t v = 4096;
-  const std::int64_t last = static_cast<std::int64_t>(v) * (v - 1) / 2;
-  const double fpb = testing::critical_fpb(2, v);
-  auto r = std::make_unique<Rng>();
-  set_rng(*r, 9);
-  upcoming_words(*r);
-  StepsAhead ahead(*r, fpb);
-  // A walk that gave half the batches keeps the walks on.
-  ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
-  ASSERT_NE(ready_chunk(ahead, 0, *r, kStepBatch, 0), nullptr);
-  ahead.end_walk(2);
-  ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
-  EXPECT_TRUE(ahead.walk_open(v));
-  // One that gave none of its 16 pauses them for kWalkPause placements.
-  ahead.end_walk(16);
-  for (int k = 0; k < StepsAhead::kWalkPause; ++k) {
-    ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
-    EXPECT_FALSE(ahead.walk_open(v)) << "placement " << k;
-    ahead.end_walk(16);
-  }
-  ahead.post_walk(r->nrefill, r->nrannr, last, v, fpb);
-  EXPECT_TRUE(ahead.walk_open(v));
-  ahead.end_walk();
-}
-
 TEST(StepsAhead, BondsJoinedByTheHelperUpToAnyStopGiveTheSameClusters) {
   // Random bonds over v vertices; the plain reference adds them one by one
   // with a root search each, the lower root taking the higher.
-  const std::int32_t v = StepsAhead::kWalkVertices * 2;
+  const std::int32_t v = StepsAhead::kLinkVertices * 2;
   const std::int64_t nb = v / 2 + 999;
   std::vector<std::int32_t> ends(2 * nb);
   std::uint64_t x = 12345;
