@@ -1,6 +1,6 @@
 #include "run/version.h"
 
-#include "input/params.h"
+#include "input/capacities.h"
 #include "sweep/pair_kernels.h"
 
 #ifndef CGPOTTS_VERSION
@@ -68,9 +68,8 @@ std::string kernels_in_use() {
 
 std::string version_text() {
   std::string t = "cgpotts " CGPOTTS_VERSION "\n";
-  t += "capacities: L up to " + std::to_string(MxL) + " (MxL), q from 1 to " + std::to_string(Mxq) +
-       ", Nsamp up to " + std::to_string(MxSamp) + " (MxSamp), NBlck from " + std::to_string(MnBlck) + " to " +
-       std::to_string(MxBlck) + " (MxBlck)\n";
+  t += "capacities: " + capacities_text() + ", q from 1 to " + std::to_string(Mxq) + ", NBlck from " +
+       std::to_string(MnBlck) + " to 200 or " + std::to_string(MxBlck) + "\n";
   t += "compiled for:" + compiled_for() + "\n";
   t += "bond kernels: " + kernels_in_use() + "\n";
   return t;

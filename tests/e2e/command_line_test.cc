@@ -52,9 +52,10 @@ TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
   RunResult r = run_cgpotts(dir.path(), "", {"--version"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("^cgpotts [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
-  for (const std::string& part : {"L up to " + std::to_string(MxL) + " (MxL)",
-                                  "Nsamp up to " + std::to_string(MxSamp) + " (MxSamp)", std::string("to 1024 (MxBlck)"),
-                                  std::string("compiled for:")})
+  for (const std::string& part : {"\ncapacities: L up to " + std::to_string(MxL) + " (V up to ",
+                                  "up to " + std::to_string(MxSamp) + " samples per run (Nsamp*NBlck)",
+                                  std::string("q from 1 to 4, NBlck from 2 to 200 or 1024\n"),
+                                  std::string("\ncompiled for: ")})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("in use: (AVX2|baseline)\n"))) << r.out;
   // --help ends with the same capacities.
