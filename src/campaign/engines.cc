@@ -85,19 +85,20 @@ std::string sbatch_script(const EngineSettings& s, std::size_t first, std::size_
   if (s.checkpoint_every) t += " --checkpoint-every " + seconds_text(*s.checkpoint_every);
   t += " \"$campaign/runs/$run\" &\n";
   t += "child=$!\n";
-  t += "signalled=0\n";
-  t += "trap 'signalled=1; kill -USR1 \"$child\" 2>/dev/null' USR1\n";
-  t += "trap 'signalled=1; kill -TERM \"$child\" 2>/dev/null' TERM\n";
+  t += "signal=\n";
+  t += "trap 'signal=USR1; kill -USR1 \"$child\" 2>/dev/null' USR1\n";
+  t += "trap 'signal=TERM; kill -TERM \"$child\" 2>/dev/null' TERM\n";
   t += "while :; do\n"
-       "  signalled=0\n"
        "  wait \"$child\"\n"
        "  status=$?\n"
-       "  # A wait cut short by a signal: the run is still saving.\n"
-       "  [ \"$signalled\" = 1 ] && [ \"$status\" -gt 128 ] || break\n"
+       "  # A wait cut short by a signal returns above 128 while the run is still\n"
+       "  # saving: wait again until it has ended.\n"
+       "  kill -0 \"$child\" 2>/dev/null || break\n"
        "done\n";
-  t += "echo \"cgpotts campaign: task $task, run $run, exit status $status\"\n";
-  t += "if [ \"$status\" -eq 75 ]; then\n"
-       "  # Saved and stopped: back in the queue, to continue from the checkpoint.\n"
+  t += "echo \"cgpotts campaign: task $task, run $run, exit status $status${signal:+ after SIG$signal}\"\n";
+  t += "if [ \"$status\" -eq 75 ] && [ \"$signal\" = USR1 ]; then\n"
+       "  # Saved and stopped before the time limit: back in the queue, to\n"
+       "  # continue from the checkpoint. (Cancelled with TERM: not requeued.)\n"
        "  echo \"cgpotts campaign: task $task requeued\"\n"
        "  scontrol requeue \"$task\"\n"
        "fi\n";

@@ -155,8 +155,8 @@ bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
   for (auto&& [k, v] : t) {
     const std::string key(k.str());
     if (key == "partition") {
-      if (!read_string(k, v, "[A-Za-z0-9_.-]{1,64}(,[A-Za-z0-9_.-]{1,64}){0,15}", "a partition name (letters, digits, _ . - and commas)", fail,
-                       &s->partition))
+      if (!read_string(k, v, "[A-Za-z0-9_.-]{1,64}(,[A-Za-z0-9_.-]{1,64}){0,15}",
+                       "a partition name (letters, digits, _ . - and commas)", fail, &s->partition))
         return false;
     } else if (key == "time") {
       if (!read_string(k, v, "([0-9]{1,4}-)?[0-9]{1,6}(:[0-9]{1,2}){0,2}",

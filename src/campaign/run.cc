@@ -145,7 +145,8 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
     if (!write_atomically(script_path, script, &err)) return fail(err, 3);
     const int status = run_engine(argv, nullptr, &out, &err);
     if (status < 0) return fail(err, 3);
-    if (status != 0) return fail("sbatch refused '" + script_path + "' (exit status " + std::to_string(status) + ")", 3);
+    if (status != 0)
+      return fail("sbatch refused '" + script_path + "' (exit status " + std::to_string(status) + ")", 3);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     const std::string job = out.substr(0, out.find(';'));
     std::printf("%s: submitted job array %s (%zu tasks) from '%s'\n", kName, job.c_str(), count,

@@ -56,6 +56,37 @@ bool checkpoint_progress(const std::string& path, const Params& run, double* per
 
 }  // namespace
 
+std::string failure_record_path(const std::string& campaign_dir, const std::string& name) {
+  return join(join(campaign_dir, "failed"), name);
+}
+
+bool set_aside_attempt(const std::string& run_dir, std::string* attempt, std::string* err) {
+  attempt->clear();
+  std::vector<std::string> left;
+  int last = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(run_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.rfind(kAttemptPrefix, 0) == 0) {
+      const std::string k = n.substr(std::string(kAttemptPrefix).size());
+      if (!k.empty() && k.size() < 9 && k.find_first_not_of("0123456789") == std::string::npos)
+        last = std::max(last, std::stoi(k));
+      continue;
+    }
+    if (n != kParamsFile && n != kLockFile) left.push_back(n);
+  }
+  if (ec) return *err = "cannot read '" + run_dir + "': " + ec.message(), false;
+  if (left.empty()) return true;
+  std::sort(left.begin(), left.end());
+  *attempt = kAttemptPrefix + std::to_string(last + 1);
+  const std::string to = join(run_dir, *attempt);
+  if (::mkdir(to.c_str(), 0755) != 0) return *err = "cannot create '" + to + "': " + std::strerror(errno), false;
+  for (const std::string& n : left)
+    if (::rename(join(run_dir, n).c_str(), join(to, n).c_str()) != 0)
+      return *err = "cannot move '" + join(run_dir, n) + "' to '" + to + "': " + std::strerror(errno), false;
+  return true;
+}
+
 const char* status_name(RunStatus s) {
   switch (s) {
     case RunStatus::kPending: return "pending";
@@ -199,6 +230,16 @@ RunInfo read_run(const std::string& campaign_dir, const std::string& name, bool 
 
   if (check_lock && lock_held(r.dir)) {
     r.status = RunStatus::kRunning;
+    return r;
+  }
+  // The last attempt could not write the directory.
+  std::string record;
+  if (read_text(failure_record_path(campaign_dir, name), &record)) {
+    const std::size_t nl = record.find('\n');
+    r.status = RunStatus::kFailed;
+    if (parse_status(record.substr(0, nl), &status)) r.exit_status = status;
+    r.reason = nl == std::string::npos ? std::string() : last_line(record.substr(nl + 1));
+    if (r.reason.empty()) r.reason = "failed (see '" + failure_record_path(campaign_dir, name) + "')";
     return r;
   }
   if (r.exit_status) {

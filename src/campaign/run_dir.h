@@ -19,6 +19,13 @@ inline constexpr const char* kExitStatusFile = "exit_status";
 inline constexpr const char* kCheckpointFile = "run.ckpt";
 inline constexpr const char* kSummaryFile = "summary.json";
 inline constexpr const char* kLockFile = "lock";
+// Earlier attempts of a run set aside before a fresh start: attempt-1, ...
+inline constexpr const char* kAttemptPrefix = "attempt-";
+
+// Where a run that could not write its own directory has its failure
+// recorded: DIR/failed/<name>, two lines (the exit status, the reason).
+// Removed when the run next starts.
+std::string failure_record_path(const std::string& campaign_dir, const std::string& name);
 
 // Exit status the wrapper gives a run it did not start (another process is
 // running it, or it is complete already).
@@ -76,6 +83,13 @@ class RunLock {
 
 // Whether a process holds the lock of the run directory (it is left untaken).
 bool lock_held(const std::string& run_dir);
+
+// Moves what an earlier attempt left in the run directory (all but the
+// parameter line, the lock and earlier attempts) into the next free
+// attempt-N, so that a fresh start writes its files as a run started by
+// hand in an empty directory would. Returns the attempt's name ("" when
+// there was nothing), false with a one-line reason when it cannot.
+bool set_aside_attempt(const std::string& run_dir, std::string* attempt, std::string* err);
 
 // The last non-empty line of a text, blanks at its ends removed.
 std::string last_line(const std::string& text);

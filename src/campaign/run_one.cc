@@ -41,12 +41,20 @@ std::string self_path() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
-// Records a failure of the wrapper itself where status will find it.
-int record_failure(const std::string& dir, const std::string& why, int status) {
+// Records a failure of the wrapper itself where status will find it: in the
+// run directory, or, when that cannot be written, in the campaign's record
+// of such failures.
+int record_failure(const std::string& campaign_dir, const std::string& name, const std::string& why, int status) {
+  const std::string dir = campaign_dir + "/runs/" + name;
   std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
   std::string err;
-  append_to_file(dir + "/" + kStderrFile, std::string(kName) + ": " + why + "\n", &err);
-  write_atomically(dir + "/" + kExitStatusFile, std::to_string(status) + "\n", &err);
+  if (append_to_file(dir + "/" + kStderrFile, std::string(kName) + ": " + why + "\n", &err) &&
+      write_atomically(dir + "/" + kExitStatusFile, std::to_string(status) + "\n", &err))
+    return status;
+  const std::string record = failure_record_path(campaign_dir, name);
+  ::mkdir((campaign_dir + "/failed").c_str(), 0755);
+  if (!write_atomically(record, std::to_string(status) + "\n" + why + "\n", &err))
+    std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   return status;
 }
 
@@ -73,8 +81,7 @@ int run_one_verb(const std::vector<std::string>& args) {
       std::fprintf(stderr, "%s: '%s' is being run by another process; not started again\n", kName, dir.c_str());
       return kExitNotStarted;
     case -1:
-      std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
-      return kExitOutput;
+      return record_failure(campaign_dir, name, "the run directory cannot be written: " + err, kExitOutput);
     default: break;
   }
   // Decided under the lock: whatever ran before has ended.
@@ -83,25 +90,37 @@ int run_one_verb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s: '%s' is complete; not started again\n", kName, dir.c_str());
     return kExitNotStarted;
   }
-  if (!info.params_ok) return record_failure(dir, info.reason, kExitInput);
+  const std::string record = failure_record_path(campaign_dir, name);
+  if (::unlink(record.c_str()) != 0 && errno != ENOENT)
+    std::fprintf(stderr, "%s: cannot remove '%s': %s\n", kName, record.c_str(), std::strerror(errno));
+  if (!info.params_ok) return record_failure(campaign_dir, name, info.reason, 1);
 
   struct stat st {};
   const bool fresh = ::stat((dir + "/" + kCheckpointFile).c_str(), &st) != 0;
-  if (::unlink((dir + "/" + kExitStatusFile).c_str()) != 0 && errno != ENOENT)
-    return record_failure(dir, "cannot remove '" + dir + "/" + kExitStatusFile + "': " + std::strerror(errno),
-                          kExitOutput);
+  if (fresh) {
+    // What an earlier attempt left (a failed or killed run) is kept, but
+    // out of the way of this one.
+    std::string attempt;
+    if (!set_aside_attempt(dir, &attempt, &err)) return record_failure(campaign_dir, name, err, kExitOutput);
+  } else if (::unlink((dir + "/" + kExitStatusFile).c_str()) != 0 && errno != ENOENT) {
+    return record_failure(campaign_dir, name,
+                          "cannot remove '" + dir + "/" + kExitStatusFile + "': " + std::strerror(errno), kExitOutput);
+  }
   // A fresh start writes its standard output anew; a continued run adds to it.
   const std::string in_path = dir + "/" + kParamsFile, out_path = dir + "/" + kStdoutFile,
                     err_path = dir + "/" + kStderrFile;
   const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return record_failure(dir, "cannot open '" + in_path + "': " + std::strerror(errno), kExitInput);
+  auto cannot_open = [&](const std::string& path, int status) {
+    return record_failure(campaign_dir, name, "cannot open '" + path + "': " + std::strerror(errno), status);
+  };
+  if (in < 0) return cannot_open(in_path, kExitInput);
   const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
-  if (out < 0) return record_failure(dir, "cannot open '" + out_path + "': " + std::strerror(errno), kExitOutput);
+  if (out < 0) return cannot_open(out_path, kExitOutput);
   const int errfd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (errfd < 0) return record_failure(dir, "cannot open '" + err_path + "': " + std::strerror(errno), kExitOutput);
+  if (errfd < 0) return cannot_open(err_path, kExitOutput);
 
   const std::string program = self_path();
-  if (program.empty()) return record_failure(dir, "cannot find the program's own path", kExitInput);
+  if (program.empty()) return record_failure(campaign_dir, name, "cannot find the program's own path", kExitInput);
   std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
                                         kCheckpointFile, "--summary", kSummaryFile};
   if (every > 0) {
@@ -128,7 +147,8 @@ int run_one_verb(const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
   if (pid < 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    return record_failure(dir, std::string("cannot start the run: ") + std::strerror(errno), kExitOutput);
+    return record_failure(campaign_dir, name, std::string("cannot start the run: ") + std::strerror(errno),
+                          kExitOutput);
   }
   if (pid == 0) {
     struct sigaction dfl {};
@@ -153,7 +173,8 @@ int run_one_verb(const std::vector<std::string>& args) {
 
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0)
-    if (errno != EINTR) return record_failure(dir, std::string("cannot wait for the run: ") + std::strerror(errno), 1);
+    if (errno != EINTR)
+      return record_failure(campaign_dir, name, std::string("cannot wait for the run: ") + std::strerror(errno), 1);
   g_child = 0;
   int status = 1;
   if (WIFEXITED(raw)) {
