@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/run_binary.h"
+#include "input/capacities.h"
 
 namespace cgpotts::e2e {
 namespace {
@@ -61,7 +62,7 @@ TEST(ExactCommand, TableAndRefusals) {
       {{"exact", "eight", "2"}, 2, "cgpotts exact: L must be a whole number, not 'eight'\n"},
       {{"exact", "8", "2.5"}, 2, "cgpotts exact: q must be a whole number of states, not '2.5'\n"},
       {{"exact", "8", "2", "--yaml"}, 2, "cgpotts exact: unknown option '--yaml'\n"},
-      {{"exact", "1", "2"}, 1, "cgpotts exact: L = 1 is outside the accepted sizes 2..1024\n"},
+      {{"exact", "1", "2"}, 1, "cgpotts exact: L = 1 is outside the accepted sizes 2.." + std::to_string(MxL) + "\n"},
       {{"exact", "8", "5"}, 1, "cgpotts exact: q = 5 is not a number of states from 1 to 4\n"},
       {{"exact", "1000", "4"}, 1, "cgpotts exact: exact values at q = 4 are computed up to L = "},
   };
