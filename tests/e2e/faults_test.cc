@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/unprivileged.h"
 #include "e2e/run_binary.h"
 
 namespace cgpotts::e2e {
@@ -197,29 +198,45 @@ TEST(OutputFaults, DiskFullInTheMiddleOfAnAdditionLeavesNoPartOfIt) {
                                         << read_file(dir / names[0]).substr(earlier.at(names[0]).size());
 }
 
+// The runs that meet the modes run without root's privileges (see
+// unprivileged.h): as root they are the user nobody, exit status 126 if
+// that change fails.
 TEST(OutputFaults, NoWritePermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores file modes";
   const std::vector<std::string> names = file_names_of_small_run();
+  TempDir scratch;
+  write_file(scratch / "in", kSmallRun);
+  const auto unprivileged = [] {
+    if (!testing_support::without_root_privileges()) _exit(126);
+  };
+  const fs::perms read_and_search = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   {
     // A directory that cannot be written: the results file cannot be created.
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    RunResult r = run_cgpotts(dir.path(), kSmallRun);
-    EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(one_line_message(r.err));
+    fs::permissions(dir.path(), read_and_search);
+    Child c = start(dir.path(), (scratch / "in").string(), scratch.path(), unprivileged);
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(wait_status(c.pid), 3) << read_file(c.err);
+    EXPECT_TRUE(one_line_message(read_file(c.err)));
+    EXPECT_NE(read_file(c.err).find("Permission denied"), std::string::npos) << read_file(c.err);
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_TRUE(dir.files().empty());
   }
   {
-    // An earlier results file made read-only keeps its content; nothing else is written.
+    // An earlier results file made read-only keeps its content; nothing else
+    // is written, though the directory could take new files.
     TempDir dir;
     ASSERT_EQ(run_cgpotts(dir.path(), kSmallRun).status, 0);
     const std::map<std::string, std::string> earlier = contents(dir);
-    fs::permissions(dir / names[0], fs::perms::owner_read);
-    RunResult r = run_cgpotts(dir.path(), kSmallRun);
-    EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(one_line_message(r.err));
-    EXPECT_NE(r.err.find(names[0]), std::string::npos) << r.err;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir / names[0], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Child c = start(dir.path(), (scratch / "in").string(), scratch.path(), unprivileged);
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(wait_status(c.pid), 3) << read_file(c.err);
+    const std::string err = read_file(c.err);
+    EXPECT_TRUE(one_line_message(err));
+    EXPECT_NE(err.find(names[0]), std::string::npos) << err;
+    EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
     EXPECT_TRUE(contents(dir) == earlier);
   }
 }

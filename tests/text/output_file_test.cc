@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
+#include "common/unprivileged.h"
 
 #include "text/output_file.h"
 
@@ -116,13 +117,37 @@ TEST_F(OutputFileTest, ReportsWhyTheFileCannotBeOpened) {
   EXPECT_FALSE(append_to_file(path("taken"), "x\n", nullptr));
 }
 
+// The append runs in a child process without root's privileges (see
+// unprivileged.h), which sends back its result and reason through a pipe.
 TEST_F(OutputFileTest, ReportsADirectoryWithoutWritePermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores the directory permission";
   const std::string locked = path("locked");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
-  std::string err;
-  EXPECT_FALSE(append_to_file(locked + "/results", "x\n", &err));
-  EXPECT_EQ(err, "cannot open '" + locked + "/results': Permission denied");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (!testing_support::without_root_privileges()) ::_exit(2);
+    std::string err;
+    const bool ok = append_to_file(locked + "/results", "x\n", &err);
+    const std::string reply = (ok ? "written" : "refused: ") + err;
+    const bool sent = ::write(fds[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string reply;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFEXITED(raw));
+  ASSERT_NE(WEXITSTATUS(raw), 2) << "the test runs as root and could not become the user nobody";
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(reply, "refused: cannot open '" + locked + "/results': Permission denied");
+  EXPECT_FALSE(std::filesystem::exists(locked + "/results"));
 }
 
 TEST_F(OutputFileTest, ReportsAFullDevice) {
