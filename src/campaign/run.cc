@@ -226,10 +226,13 @@ int run_verb(const std::vector<std::string>& args) {
   if (status != 0 || dry_run || engine == "slurm") return status;
   if (!list_runs(s.campaign_dir, &runs, &err)) return fail(err, 3);
   std::printf("%s: %s\n", kName, counts_line(runs).c_str());
+  // 1 when a run failed; 75 when runs are left to continue (stopped, or
+  // not started after a stop); 0 when every run is complete or running.
+  int result = 0;
   for (const RunInfo& r : runs)
-    if (r.status == RunStatus::kComplete || r.status == RunStatus::kRunning) continue;
-    else return 1;
-  return 0;
+    if (r.status == RunStatus::kFailed) result = 1;
+    else if ((r.status == RunStatus::kStopped || r.status == RunStatus::kPending) && result == 0) result = 75;
+  return result;
 }
 
 }  // namespace cgpotts::campaign

@@ -32,7 +32,8 @@ struct NamedSubcommand {
 };
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
-      {"campaign", cgpotts::campaign::campaign_command},
+      {"campaign", cgpotts::campaign::campaign_command,
+       "campaign init|run|status|collect ...: grids of runs on GNU parallel or SLURM"},
       {"exact", cgpotts::exact_command, "exact L q [--json]: the exact equilibrium values at size L"},
   };
   return all;

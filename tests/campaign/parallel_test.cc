@@ -70,8 +70,9 @@ TEST(ParallelEngine, RunsStoppedByTermSaveAndContinueToTheSameBytes) {
     })) << run.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(status_json(t.path(), "c")["counts"], counts(0, 4, 0, 0, 0));
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait(), 1) << run.out() << run.err();
+    // Three times, as GNU parallel's own default sequence would.
+    for (int i = 0; i < 3; ++i) run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 75) << run.out() << run.err();
     EXPECT_NE(run.out().find("4 runs: 0 pending, 0 running, 4 stopped, 0 complete, 0 failed"), std::string::npos)
         << run.out();
   }
