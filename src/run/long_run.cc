@@ -149,6 +149,10 @@ int check_parameter_line(const Params& saved, const ByteSource& input, const std
 int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt,
                      const Terminals& term) {
   const double started = monotonic_seconds();
+  if (std::string err; const int status = check_summary_paths(opt, &err)) {
+    std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
+    return status;
+  }
   MonitorSettings ms;
   ms.checkpoint = opt.checkpoint;
   ms.checkpoint_every = opt.checkpoint_every;
@@ -216,8 +220,20 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
     }
   }
   // The analysis is short: a stop signal arriving now waits for its end.
-  int status = finish_run(rs, &monitor, summary_outputs(opt, rs));
-  if (status == kExitOk && keep && unlink(opt.checkpoint.c_str()) != 0 && errno != ENOENT) {
+  // The summary and series files come after the documented files: when
+  // only they fail, the run is complete all the same and its checkpoint
+  // goes (continuing it would add the documented files a second time).
+  bool extra_failed = false;
+  AfterFiles extra = summary_outputs(opt, rs);
+  AfterFiles watched;
+  if (extra)
+    watched = [&](const RunState& done, std::string* err) {
+      const bool ok = extra(done, err);
+      extra_failed = !ok;
+      return ok;
+    };
+  int status = finish_run(rs, &monitor, watched);
+  if ((status == kExitOk || extra_failed) && keep && unlink(opt.checkpoint.c_str()) != 0 && errno != ENOENT) {
     std::fprintf(stderr, "cgpotts: the run is complete but its checkpoint '%s' cannot be removed: %s\n",
                  opt.checkpoint.c_str(), std::strerror(errno));
     status = kExitOutput;

@@ -2,10 +2,52 @@
 
 #include <memory>
 
+#include "corr/autocorr.h"
+#include "meas/results_file.h"
+#include "summary/replace_file.h"
 #include "summary/run_summary.h"
 #include "summary/series_file.h"
+#include "text/fixed_field.h"
 
 namespace cgpotts {
+namespace {
+
+// The run's own files that the summary and series files must not replace.
+std::vector<std::pair<std::string, std::string>> own_files(const Params& p, const std::string& checkpoint) {
+  std::vector<std::pair<std::string, std::string>> files = {{"results file", trimmed(p.datafile)},
+                                                            {"results file", trimmed(p.datafile1)}};
+  for (int c = 1; c <= kSeries; ++c) files.push_back({"autocorrelation file", autocorr_file_name(c, p.ident, p.seedtag)});
+  if (!checkpoint.empty()) files.push_back({"checkpoint", checkpoint});
+  return files;
+}
+
+bool not_own_file(const std::string& path, const Params& p, const std::string& checkpoint, std::string* err) {
+  for (const auto& [what, name] : own_files(p, checkpoint))
+    if (same_file(path, name)) {
+      *err = "cannot write '" + path + "': it is the run's " + what + " '" + name + "'";
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+int check_summary_paths(const Options& opt, std::string* err) {
+  const std::pair<const char*, const std::string*> files[] = {{"--summary", &opt.summary}, {"--series", &opt.series}};
+  for (const auto& [option, path] : files) {
+    if (path->empty()) continue;
+    if (!opt.checkpoint.empty() && same_file(*path, opt.checkpoint)) {
+      *err = std::string(option) + " '" + *path + "' names the checkpoint file";
+      return kExitInput;
+    }
+    if (!can_replace(*path, err)) return kExitOutput;
+  }
+  if (!opt.summary.empty() && !opt.series.empty() && same_file(opt.summary, opt.series)) {
+    *err = "--summary and --series name the same file '" + opt.summary + "'";
+    return kExitInput;
+  }
+  return kExitOk;
+}
 
 AfterFiles summary_outputs(const Options& opt, const RunState& rs) {
   if (opt.summary.empty() && opt.series.empty()) return {};
@@ -14,18 +56,19 @@ AfterFiles summary_outputs(const Options& opt, const RunState& rs) {
     Stats blocks;
   };
   auto before = std::make_shared<Before>(Before{rs.par, rs.stats});
-  return [before, summary = opt.summary, series = opt.series, tau_s = opt.tau_s](const RunState& done,
-                                                                                 std::string* err) {
+  return [before, summary = opt.summary, series = opt.series, tau_s = opt.tau_s,
+          checkpoint = opt.checkpoint](const RunState& done, std::string* err) {
     const RunRecord run{before->par, before->blocks, done.stats, done.par.nblck, done.series, tau_s, series};
     std::string why;
     bool ok = true;
-    if (!series.empty() && !write_series_file(run, series, &why)) {
+    if (!series.empty() && !(not_own_file(series, run.par, checkpoint, &why) && write_series_file(run, series, &why))) {
       *err = why;
       ok = false;
     }
     RunRecord written = run;
     if (!ok) written.series_file.clear();
-    if (!summary.empty() && !write_run_summary(written, summary, &why)) {
+    if (!summary.empty() &&
+        !(not_own_file(summary, run.par, checkpoint, &why) && write_run_summary(written, summary, &why))) {
       *err = ok ? why : *err + "; " + why;
       ok = false;
     }

@@ -7,9 +7,16 @@
 
 namespace cgpotts {
 
+// Before the run (a run of hours should not find out at its end): the
+// files of --summary and --series can be made, and they name neither each
+// other nor the checkpoint. Returns kExitOk, or the exit status with one
+// line in *err.
+int check_summary_paths(const Options& opt, std::string* err);
+
 // Called before the analysis: keeps the parameters and the block means as
 // the sweeps left them (the analysis merges blocks in place) for the
-// outputs the options ask for. Empty when they ask for none.
+// outputs the options ask for. Empty when they ask for none. Neither file
+// is written over one of the run's documented files or its checkpoint.
 AfterFiles summary_outputs(const Options& opt, const RunState& rs);
 
 }  // namespace cgpotts

@@ -1,6 +1,7 @@
 #include "summary/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,33 @@ bool replace_file_with(const std::string& path, const std::function<bool(const s
     close(dfd);
   }
   return true;
+}
+
+bool can_replace(const std::string& path, std::string* err) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    *err = "cannot write '" + path + "': not a file name";
+    return false;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *err = "cannot write '" + path + "': " + std::strerror(EISDIR);
+    return false;
+  }
+  const std::string tmp = path + ".tmp." + std::to_string(getpid());
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *err = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(tmp.c_str());
+  return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool replace_file(const std::string& path, std::string_view text, std::string* err) {

@@ -18,4 +18,13 @@ bool replace_file(const std::string& path, std::string_view text, std::string* e
 bool replace_file_with(const std::string& path, const std::function<bool(const std::string& tmp, std::string* why)>& write,
                        std::string* err);
 
+// Whether replace_file could make `path` now: its directory exists and
+// takes a new file, and `path` is not a directory (checked by making and
+// removing the temporary file). On failure false with one line in *err.
+bool can_replace(const std::string& path, std::string* err);
+
+// Whether two names are the same file: the same text, or both existing
+// with the same device and inode.
+bool same_file(const std::string& a, const std::string& b);
+
 }  // namespace cgpotts

@@ -119,20 +119,57 @@ TEST(RunSummary, ContinuedRunWritesTheSameFiles) {
   EXPECT_EQ(j["parameters"]["NBlck"], 4);
 }
 
-// A summary or series file that cannot be written: one line naming it,
-// exit status 3, the documented files complete.
-TEST(RunSummary, FileThatCannotBeWrittenEndsWithStatusThree) {
+// A summary or series file that cannot be made is refused before the run
+// starts (one line naming it, nothing written); options that name the same
+// file twice, or the checkpoint, are refused as bad options.
+TEST(RunSummary, UnwritableOrCollidingFilesAreRefusedBeforeTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--summary", "no/such/dir/s.json"}, 3, "cgpotts: cannot write 'no/such/dir/s.json': No such file or directory\n"},
+      {{"--series", "no/such/dir/s.h5"}, 3, "cgpotts: cannot write 'no/such/dir/s.h5': No such file or directory\n"},
+      {{"--summary", "."}, 3, "cgpotts: cannot write '.': Is a directory\n"},
+      {{"--summary", "x", "--series", "x"}, 2, "cgpotts: --summary and --series name the same file 'x'\n"},
+      {{"--summary", "run.ckpt", "--checkpoint", "run.ckpt"}, 2, "cgpotts: --summary 'run.ckpt' names the checkpoint file\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunResult r = run_cgpotts(dir.path(), "8 2 2 100 1 3 4\n", c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(dir.files().empty()) << c.args[1];
+  }
+}
+
+// At the end of the run, a summary or series file that would replace one of
+// the run's documented files is not written: one line naming both, exit
+// status 3, the documented files complete and intact.
+TEST(RunSummary, NeverReplacesADocumentedFile) {
   const std::string params = "8 2 2 100 1 3 4\n";
   TempDir plain;
   ASSERT_EQ(run_cgpotts(plain.path(), params).status, 0);
-  for (const std::string option : {"--summary", "--series"}) {
-    TempDir dir;
-    RunResult r = run_cgpotts(dir.path(), params, {option, "no/such/dir/out"});
-    EXPECT_EQ(r.status, 3) << option;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("cgpotts: cannot write 'no/such/dir/out': ", 0), 0u) << r.err;
-    EXPECT_EQ(contents(dir), contents(plain)) << option;
-  }
+  const auto documented = contents(plain);
+  ASSERT_EQ(documented.size(), 5u);
+  for (const auto& [name, text] : documented)
+    for (const std::string option : {"--summary", "--series"}) {
+      TempDir dir;
+      RunResult r = run_cgpotts(dir.path(), params, {option, name});
+      EXPECT_EQ(r.status, 3) << option << " " << name;
+      const std::string what = name.rfind("nor_cor", 0) == 0 ? "autocorrelation file" : "results file";
+      EXPECT_EQ(r.err, "cgpotts: cannot write '" + name + "': it is the run's " + what + " '" + name + "'\n");
+      EXPECT_EQ(contents(dir), documented) << option << " " << name;
+    }
+  // With a checkpoint, the run is complete all the same: the checkpoint
+  // goes, and running the command again starts a new run.
+  TempDir dir;
+  const std::string results = documented.begin()->first;
+  RunResult r = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--summary", results});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(contents(dir), documented);
 }
 
 }  // namespace
