@@ -32,6 +32,7 @@ std::string timing_line(const char* label, double seconds) {
 // A failed write to standard output is not a reason to lose the run's
 // files: the run goes on, and its exit status reports the failure.
 void say(RunState& rs, const std::string& text) {
+  if (rs.quiet) return;
   if (!write_stdout(text)) rs.stdout_failed = true;
 }
 

@@ -17,6 +17,7 @@
 #include "run/long_run.h"
 #include "run/options.h"
 #include "run/version.h"
+#include "validate/validate_command.h"
 #include "text/output_file.h"
 
 namespace {
@@ -35,6 +36,7 @@ const std::vector<NamedSubcommand>& subcommands() {
       {"campaign", cgpotts::campaign::campaign_command,
        "campaign init|run|status|collect ...: grids of runs on GNU parallel or SLURM"},
       {"exact", cgpotts::exact_command, "exact L q [--json]: the exact equilibrium values at size L"},
+      {"validate", cgpotts::validate_command, "validate [--quick]: simulations checked against the exact values"},
   };
   return all;
 }

@@ -40,6 +40,9 @@ struct RunState {
   // A write to standard output has failed in this run or in an earlier
   // piece of it (the run goes on; its exit status reports the failure).
   bool stdout_failed = false;
+  // Nothing goes to standard output (a run made in-process by another
+  // command, such as the validation). Not part of a checkpoint.
+  bool quiet = false;
 };
 
 // The threads a run with this setting may use: the setting, or when it is 0

@@ -1,5 +1,7 @@
 // `cgpotts exact`: the JSON that scripts parse (keys, rows numbered and named
-// as in the run's table), the table for people, and its refusals.
+// as in the run's table), the table for people, and its refusals; the
+// refusals of `cgpotts validate` (its runs are tested in tests/validate and
+// run by CI).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +75,14 @@ TEST(ExactCommand, TableAndRefusals) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
   }
+}
+
+TEST(ValidateCommand, RefusesUnknownArguments) {
+  TempDir dir;
+  const RunResult r = run_cgpotts(dir.path(), "", {"validate", "--fast"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cgpotts validate: unknown argument '--fast' (usage: cgpotts validate [--quick])\n");
 }
 
 }  // namespace
