@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
+#include <thread>
 #include <sstream>
 
+#include "collect/exact_lookup.h"
 #include "collect/fits.h"
 #include "collect/gnuplot_run.h"
 #include "collect/plots.h"
@@ -114,6 +117,16 @@ int collect_command(const std::vector<std::string>& args) {
 
   const std::vector<RunRecord> runs = read_runs(o.dir);
   const std::vector<ParameterSet> sets = parameter_sets(runs);
+  // The exact values of every size at once, on the machine's processors.
+  std::vector<ExactKey> exact_keys;
+  std::set<double> qs;
+  for (const ParameterSet& s : sets) {
+    exact_keys.push_back({s.params.l, s.params.q, s.params.nw});
+    qs.insert(s.params.q);
+  }
+  for (double q : qs)
+    for (std::int32_t l : exact_curve_sizes(sets, q)) exact_keys.push_back({l, q, 0});
+  prepare_exact(exact_keys, std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<FitResult> fits = campaign_fits(sets, o.min_l);
 
   // The runs, one line each for those left out.

@@ -1,25 +1,38 @@
-// The exact values collect compares with, by (L, q): the means of the rows
-// that have one, the Binder ratio and, for q = 2, the integrated
-// autocorrelation times of the energy and m2 series.
+// The exact values collect compares with, from the exact finite-size
+// values (exact/exact_values.h): by (L, q) the means of the rows that have
+// one and the Binder ratio; by (L, q, nw), for q = 2 on graphs small enough,
+// the integrated autocorrelation times of the energy and m2 series sampled
+// every nw sweeps.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "meas/observable_rows.h"
 
 namespace cgpotts::collect {
 
 struct ExactColumns {
-  std::array<std::optional<double>, kRows + 1> mean{};     // rows 1..14
+  std::array<std::optional<double>, kRows + 1> mean{};       // rows 1..14
   std::optional<double> binder;
   std::array<std::optional<double>, kSeries + 1> tau_int{};  // series 1..4
 };
 
-// Nothing when q is not a whole number of states or (L, q) is beyond what
-// is computed exactly. Results are kept, so asking again is cheap.
-std::optional<ExactColumns> exact_columns(std::int32_t l, double q);
+// Nothing when q is not within 1e-6 of a whole number of states, or (L, q)
+// is beyond what is computed exactly; the times only with nw >= 1 (nw 0:
+// none asked). Results are kept, so asking again is cheap.
+std::optional<ExactColumns> exact_columns(std::int32_t l, double q, std::int32_t nw);
+
+struct ExactKey {
+  std::int32_t l = 0;
+  double q = 0;
+  std::int32_t nw = 0;
+};
+// Computes the values of every key at once, on up to `threads` threads, so
+// that the calls of exact_columns that follow find them ready.
+void prepare_exact(const std::vector<ExactKey>& keys, unsigned threads);
 
 // The Binder ratio's limit V -> infinity where it is known exactly (q = 2:
 // Gamma(1/4)^4 / (8 pi^2)).

@@ -72,20 +72,10 @@ const FitResult* find_fit(const std::vector<FitResult>& fits, double q, const st
   return nullptr;
 }
 
-// The L values at which exact curves are drawn: the campaign's sizes and a grid between them.
-std::vector<std::int32_t> curve_sizes(const std::vector<ParameterSet>& sets, double q) {
-  std::set<std::int32_t> ls;
-  for (const ParameterSet& s : sets)
-    if (s.params.q == q) ls.insert(s.params.l);
-  if (ls.empty()) return {};
-  const double lo = *ls.begin(), hi = *ls.rbegin();
-  for (int i = 0; i <= 24 && hi > lo; ++i) ls.insert(static_cast<std::int32_t>(std::lround(lo * std::pow(hi / lo, i / 24.0))));
-  return {ls.begin(), ls.end()};
-}
 
 const char* kPointStyle = "with yerrorbars pt 7 ps 0.8";
 
-// The sets of q with their combined value of quantity k: L, V, value, error.
+// The sets of q with their combined value of quantity k: L, V, value, error, nw.
 Plot::Rows measured_rows(const std::vector<ParameterSet>& sets, double q, int k, double scale_power = 0) {
   Plot::Rows rows;
   for (const ParameterSet& s : sets) {
@@ -93,7 +83,7 @@ Plot::Rows measured_rows(const std::vector<ParameterSet>& sets, double q, int k,
     if (s.params.q != q || !c.mean || !c.error) continue;
     const double v = static_cast<double>(s.params.v);
     const double f = std::pow(v, scale_power);
-    rows.push_back({static_cast<double>(s.params.l), v, f * *c.mean, f * *c.error});
+    rows.push_back({static_cast<double>(s.params.l), v, f * *c.mean, f * *c.error, static_cast<double>(s.params.nw)});
   }
   return rows;
 }
@@ -124,11 +114,11 @@ bool binder_plot(const std::vector<ParameterSet>& sets, const std::vector<FitRes
     const Plot::Rows rows = measured_rows(sets, q, kBinderQuantity);
     if (rows.empty()) continue;
     const std::string lc = " lc " + std::to_string(colour++);
-    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, Binder ratio, its error", rows)) +
+    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, Binder ratio, its error, nw", rows)) +
                          " using 1:3:4 " + kPointStyle + lc + " " + title(q_text(q)));
     Plot::Rows exact;
-    for (std::int32_t l : curve_sizes(sets, q))
-      if (auto ex = exact_columns(l, q); ex && ex->binder) exact.push_back({static_cast<double>(l), *ex->binder});
+    for (std::int32_t l : exact_curve_sizes(sets, q))
+      if (auto ex = exact_columns(l, q, 0); ex && ex->binder) exact.push_back({static_cast<double>(l), *ex->binder});
     if (!exact.empty())
       p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, exact Binder ratio at V = L^2", exact)) +
                            " using 1:2 with lines dt 1" + lc + " " + title(q_text(q) + ", exact at finite V"));
@@ -157,11 +147,12 @@ bool tau_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult
     std::erase_if(rows, [](const std::vector<double>& r) { return !(r[2] > 0); });
     if (rows.empty()) continue;
     const std::string lc = " lc " + std::to_string(colour++);
-    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, tau_int, its error", rows)) + " using 2:3:4 " +
+    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, tau_int, its error, nw", rows)) + " using 2:3:4 " +
                          kPointStyle + lc + " " + title(q_text(q)));
     Plot::Rows exact;
     for (const auto& r : rows)
-      if (auto ex = exact_columns(static_cast<std::int32_t>(r[0]), q); ex && ex->tau_int[c])
+      if (auto ex = exact_columns(static_cast<std::int32_t>(r[0]), q, static_cast<std::int32_t>(r[4]));
+          ex && ex->tau_int[c])
         exact.push_back({r[0], r[1], *ex->tau_int[c]});
     if (!exact.empty())
       p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, exact tau_int", exact)) +
@@ -260,11 +251,11 @@ bool m2_plot(const std::vector<ParameterSet>& sets, Plot* p) {
     const Plot::Rows rows = measured_rows(sets, q, kM2 - 1, 0.5);
     if (rows.empty()) continue;
     const std::string lc = " lc " + std::to_string(colour++);
-    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, V^(1/2) <m2>, its error", rows)) +
+    p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, V, V^(1/2) <m2>, its error, nw", rows)) +
                          " using 1:3:4 " + kPointStyle + lc + " " + title(q_text(q)));
     Plot::Rows exact;
-    for (std::int32_t l : curve_sizes(sets, q))
-      if (auto ex = exact_columns(l, q); ex && ex->mean[kM2])
+    for (std::int32_t l : exact_curve_sizes(sets, q))
+      if (auto ex = exact_columns(l, q, 0); ex && ex->mean[kM2])
         exact.push_back({static_cast<double>(l), static_cast<double>(l) * *ex->mean[kM2]});
     if (!exact.empty())
       p->clauses.push_back(p->index(p->add_block(q_text(q) + ": L, exact V^(1/2) <m2>", exact)) +
@@ -279,21 +270,25 @@ bool zscore_plot(const std::vector<ParameterSet>& sets, Plot* p) {
   const bool several_q = qs_of(sets).size() > 1;
   p->settings = std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'z = (mean - exact) / error'\n"
                 "set key outside right top box\nset grid\n") + kRanges;
-  int colour = 1;
+  int colour = 0;
   for (double q : qs_of(sets))
     for (int k = 0; k < kQuantities; ++k) {
       Plot::Rows rows;
       for (const ParameterSet& s : sets) {
         const Combined& cb = s.q[k];
         if (s.params.q != q || !cb.mean || !cb.error || !(*cb.error > 0)) continue;
-        const auto ex = exact_columns(s.params.l, q);
+        const auto ex = exact_columns(s.params.l, q, s.params.nw);
         const auto x = ex ? exact_of(*ex, k) : std::nullopt;
         if (x) rows.push_back({static_cast<double>(s.params.l), (*cb.mean - *x) / *cb.error});
       }
       if (rows.empty()) continue;
       const std::string label = (several_q ? q_text(q) + ", " : "") + quantity_name(k);
-      p->clauses.push_back(p->index(p->add_block(label + ": L, z-score", rows)) + " using 1:2 with linespoints pt 7 ps 0.7 lc " +
-                           std::to_string(colour++) + " " + title(label) + " noenhanced");
+      // Eight colours, then the same colours with other points and dashes.
+      static const int kPoints[] = {7, 5, 9, 11, 13, 15};
+      const int i = colour++;
+      p->clauses.push_back(p->index(p->add_block(label + ": L, z-score", rows)) + " using 1:2 with linespoints pt " +
+                           std::to_string(kPoints[(i / 8) % 6]) + " ps 0.8 dt " + std::to_string(1 + (i / 8) % 5) +
+                           " lc " + std::to_string(1 + i % 8) + " " + title(label) + " noenhanced");
     }
   if (p->clauses.empty()) return false;
   p->clauses.push_back("2 with lines lc rgb 'gray40' dt 2 title \"±2\"");
@@ -302,6 +297,20 @@ bool zscore_plot(const std::vector<ParameterSet>& sets, Plot* p) {
 }
 
 }  // namespace
+
+std::vector<std::int32_t> exact_curve_sizes(const std::vector<ParameterSet>& sets, double q) {
+  std::set<std::int32_t> ls;
+  for (const ParameterSet& s : sets)
+    if (s.params.q == q) ls.insert(s.params.l);
+  if (ls.empty()) return {};
+  // Between them a grid, where the exact values are quick (q = 1, 2: no
+  // cluster laws of several groups to sum over).
+  const double lo = *ls.begin(), hi = *ls.rbegin();
+  if (std::fabs(q - 2) <= 1e-6 || std::fabs(q - 1) <= 1e-6)
+    for (int i = 0; i <= 24 && hi > lo; ++i)
+      ls.insert(static_cast<std::int32_t>(std::lround(lo * std::pow(hi / lo, i / 24.0))));
+  return {ls.begin(), ls.end()};
+}
 
 PlotsDrawn draw_plots(const fs::path& dir, const std::vector<ParameterSet>& sets, const std::vector<FitResult>& fits,
                       int series) {

@@ -22,6 +22,10 @@ struct PlotsDrawn {
   std::vector<std::string> failures;  // gnuplot or a file write failed
 };
 
+// The sizes at which the exact curves of q are drawn: the campaign's and,
+// where they are quick to compute, a grid between them.
+std::vector<std::int32_t> exact_curve_sizes(const std::vector<ParameterSet>& sets, double q);
+
 // series is the index (1..4) of the series whose rho(t) is drawn.
 PlotsDrawn draw_plots(const std::filesystem::path& dir, const std::vector<ParameterSet>& sets,
                       const std::vector<FitResult>& fits, int series);

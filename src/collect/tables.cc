@@ -72,7 +72,7 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
     }
     f.push_back(values ? number_text(r.binder) : "");
     f.push_back(values ? number_text(r.binder_err) : "");
-    const auto exact = values ? exact_columns(r.params->l, r.params->q) : std::nullopt;
+    const auto exact = values ? exact_columns(r.params->l, r.params->q, r.params->nw) : std::nullopt;
     for (int k = 0; k < kQuantities; ++k) {
       const auto m = quantity_of(r, k);
       exact_fields(exact, k, m ? std::optional<double>(m->value) : std::nullopt,
@@ -99,7 +99,7 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
                                   integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
                                   integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
                                   std::to_string(s.runs.size()), flagged};
-    const auto exact = exact_columns(p.l, p.q);
+    const auto exact = exact_columns(p.l, p.q, p.nw);
     for (int k = 0; k < kQuantities; ++k) {
       const Combined& c = s.q[k];
       f.push_back(number_text(c.mean));

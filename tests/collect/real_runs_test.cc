@@ -1,7 +1,9 @@
-// Collect on real runs of the program: a small campaign (two sizes, two
-// seeds each) and a tree of folders made by hand. The columns of results.csv
-// must be the values in each run's own files, read here independently by
-// their documented columns; the seed-averaged rho(t) of the plot's data the
+// Collect on real runs of the program: a small campaign made and run by
+// `cgpotts campaign` (two sizes, two seeds each, GNU parallel) and a tree of
+// folders made by hand. The columns of results.csv must be the values in
+// each run's own files, read here independently (the results file by its
+// documented columns, summary.json as JSON) and the exact values those that
+// `cgpotts exact` prints; the seed-averaged rho(t) of the plot's data the
 // mean of the autocorrelation files; and a second collect must change no
 // byte, nor count a copied run twice.
 #include <gtest/gtest.h>
@@ -68,26 +70,27 @@ class RealCampaign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    for (int l : {4, 8})
-      for (int seed : {1, 2}) {
-        const std::string line = std::to_string(l) + " 2 1 400 1 " + std::to_string(seed) + " 10";
-        ASSERT_EQ(real_run(dir_->path() / "runs" / campaign_name(l, 2, seed), line), 0);
-      }
+    write_file(*dir_ / "plan.toml", "L = [4, 8]\nq = 2\nNtoss = 1\nNsamp = 400\nnw = 1\nNBlck = 10\nSeed = [1, 2]\n");
+    RunResult r = e2e::run_cgpotts(dir_->path(), "", {"campaign", "init", "plan.toml", "camp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = e2e::run_cgpotts(dir_->path(), "", {"campaign", "run", "camp", "-j", "2"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
+  static fs::path camp() { return dir_->path() / "camp"; }
   static void TearDownTestSuite() { delete dir_; }
   static TempDir* dir_;
 };
 TempDir* RealCampaign::dir_ = nullptr;
 
 TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
-  const RunResult r = collect(dir_->path(), {"."});
+  const RunResult r = collect(camp(), {"."});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("4 runs, 4 complete"), std::string::npos) << r.out;
-  const Table t = read_table(dir_->path() / "results.csv");
+  const Table t = read_table(camp() / "results.csv");
   ASSERT_EQ(t.rows.size(), 4u);
   for (const auto& row : t.rows) {
     ASSERT_EQ(row.at("#fields"), std::to_string(t.header.size()));
-    const fs::path run = dir_->path() / row.at("run");
+    const fs::path run = camp() / row.at("run");
     ASSERT_TRUE(fs::is_directory(run)) << row.at("run");
     EXPECT_EQ(row.at("status"), "complete");
     const Params p = params_of(read_file(run / "params"));
@@ -105,15 +108,47 @@ TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
       expect_close(number(row.at(std::string(kRowNames[i]) + "_err")), table[i].second,
                    row.at("run") + " " + kRowNames[i] + "_err");
     }
-    // No summary: the autocorrelation times and the Binder ratio are not known.
-    for (int c = 1; c <= kSeries; ++c) EXPECT_EQ(row.at(std::string(kSeriesNames[c]) + "_tau_int"), "");
-    EXPECT_EQ(row.at("binder_ratio"), "");
+    // The run's summary: the same rows in full, its series and Binder ratio.
+    const auto summary = nlohmann::json::parse(read_file(run / "summary.json"));
+    for (int i = 1; i <= kRows; ++i) {
+      EXPECT_EQ(number(row.at(kRowNames[i])), summary["rows"][i - 1]["mean"].get<double>()) << kRowNames[i];
+      EXPECT_EQ(number(row.at(std::string(kRowNames[i]) + "_err")), summary["rows"][i - 1]["error"].get<double>());
+    }
+    for (int c = 1; c <= kSeries; ++c) {
+      const auto& s = summary["series"][kSeriesNames[c]];
+      const std::string n = kSeriesNames[c];
+      EXPECT_EQ(number(row.at(n + "_tau_int")), s["tau_int"].get<double>()) << n;
+      EXPECT_EQ(number(row.at(n + "_tau_int_err")), s["tau_int_error"].get<double>()) << n;
+      EXPECT_EQ(row.at(n + "_window"), std::to_string(s["window"].get<long>())) << n;
+    }
+    EXPECT_EQ(number(row.at("binder_ratio")), summary["derived"]["binder_ratio"]["value"].get<double>());
+    EXPECT_EQ(number(row.at("binder_ratio_err")), summary["derived"]["binder_ratio"]["error"].get<double>());
+
+    // The exact values, as `cgpotts exact` gives them, and the z-scores.
+    const RunResult ex = e2e::run_cgpotts(dir_->path(), "", {"exact", row.at("L"), "2", "--json"});
+    ASSERT_EQ(ex.status, 0) << ex.err;
+    const auto exact = nlohmann::json::parse(ex.out);
+    int compared = 0;
+    for (const auto& o : exact["observables"]) {
+      const std::string n = o["name"].get<std::string>();
+      EXPECT_EQ(number(row.at(n + "_exact")), o["mean"].get<double>()) << n;
+      const double err = *number(row.at(n + "_err"));
+      if (err > 0) {
+        EXPECT_EQ(number(row.at(n + "_z")), (*number(row.at(n)) - o["mean"].get<double>()) / err) << n;
+        ++compared;
+      }
+    }
+    EXPECT_GE(compared, 12);
+    EXPECT_EQ(number(row.at("binder_ratio_exact")), exact["binder_ratio"]["value"].get<double>());
+    for (const char* s : {"energy", "m2"})
+      EXPECT_EQ(number(row.at(std::string(s) + "_tau_int_exact")), exact["tau_int"][s].get<double>()) << s;
+    EXPECT_EQ(row.at("bond_density_tau_int_exact"), "");  // not known exactly
   }
 }
 
 TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
-  ASSERT_EQ(collect(dir_->path(), {".", "--series", "m2"}).status, 0);
-  const auto lines = e2e::lines_of(read_file(dir_->path() / "plots" / "rho_m2.dat"));
+  ASSERT_EQ(collect(camp(), {".", "--series", "m2"}).status, 0);
+  const auto lines = e2e::lines_of(read_file(camp() / "plots" / "rho_m2.dat"));
   // Blocks: a comment line naming L, then "lag rho" lines.
   std::map<int, std::vector<std::pair<int, double>>> by_l;
   int l = 0;
@@ -130,8 +165,8 @@ TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
     ASSERT_GT(points.size(), 3u);
     const Params p1 = params_of(std::to_string(size) + " 2 1 400 1 1 10");
     const Params p2 = params_of(std::to_string(size) + " 2 1 400 1 2 10");
-    const auto a = rho_of(dir_->path() / "runs" / campaign_name(size, 2, 1) / autocorr_file_name(2, p1.ident, p1.seedtag));
-    const auto b = rho_of(dir_->path() / "runs" / campaign_name(size, 2, 2) / autocorr_file_name(2, p2.ident, p2.seedtag));
+    const auto a = rho_of(camp() / "runs" / campaign_name(size, 2, 1) / autocorr_file_name(2, p1.ident, p1.seedtag));
+    const auto b = rho_of(camp() / "runs" / campaign_name(size, 2, 2) / autocorr_file_name(2, p2.ident, p2.seedtag));
     EXPECT_EQ(points[0].first, 0);
     EXPECT_EQ(points[0].second, 1.0);
     for (const auto& [t, rho] : points) EXPECT_NEAR(rho, (a[t] + b[t]) / 2, 1e-15) << "L " << size << " lag " << t;
@@ -139,28 +174,28 @@ TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
 }
 
 TEST_F(RealCampaign, CollectingAgainChangesNothingAndCountsNoRunTwice) {
-  ASSERT_EQ(collect(dir_->path(), {"."}).status, 0);
-  const auto first = outputs(dir_->path());
+  ASSERT_EQ(collect(camp(), {"."}).status, 0);
+  const auto first = outputs(camp());
   for (const char* f : {"results.csv", "summary.csv", "fits.csv", "report.html", "plots/rho_energy.png"})
     EXPECT_TRUE(first.count(f)) << f;
-  ASSERT_EQ(collect(dir_->path(), {"."}).status, 0);
-  EXPECT_EQ(outputs(dir_->path()), first);
+  ASSERT_EQ(collect(camp(), {"."}).status, 0);
+  EXPECT_EQ(outputs(camp()), first);
 
   // A copy of a run folder elsewhere in the tree is the same run.
-  const fs::path copy = dir_->path() / "runs" / "again" / "L4_q2_Seed1";
+  const fs::path copy = camp() / "runs" / "again" / "L4_q2_Seed1";
   fs::create_directories(copy.parent_path());
-  fs::copy(dir_->path() / "runs" / campaign_name(4, 2, 1), copy);
-  const RunResult r = collect(dir_->path(), {"."});
+  fs::copy(camp() / "runs" / campaign_name(4, 2, 1), copy);
+  const RunResult r = collect(camp(), {"."});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("duplicate  runs/again/L4_q2_Seed1: same parameters and Seed as runs/L4_q2_Seed1"),
             std::string::npos)
       << r.out;
-  const Table s = read_table(dir_->path() / "summary.csv");
+  const Table s = read_table(camp() / "summary.csv");
   ASSERT_EQ(s.rows.size(), 2u);
   for (const auto& row : s.rows) EXPECT_EQ(row.at("seeds"), "2") << row.at("L");
-  fs::remove_all(dir_->path() / "runs" / "again");
-  ASSERT_EQ(collect(dir_->path(), {"."}).status, 0);
-  EXPECT_EQ(outputs(dir_->path()), first);
+  fs::remove_all(camp() / "runs" / "again");
+  ASSERT_EQ(collect(camp(), {"."}).status, 0);
+  EXPECT_EQ(outputs(camp()), first);
 }
 
 // Folders of results files made by hand: one run per addition, the runs of
@@ -172,24 +207,32 @@ TEST(HandMadeTree, EveryAdditionIsARun) {
   fs::create_directories(b);
   for (const char* line : {"4 2 1 300 1 11 10", "4 2 1 300 1 12 10"}) ASSERT_EQ(e2e::run_cgpotts(a, line).status, 0);
   ASSERT_EQ(e2e::run_cgpotts(b, "6 3 1 300 2 13 10").status, 0);
+  // A run folder in a campaign's layout whose run wrote no summary.
+  ASSERT_EQ(real_run(dir / "c" / "L4_q2_Seed14", "4 2 1 300 1 14 10"), 0);
   const RunResult r = collect(dir.path(), {dir.path().string()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const Table t = read_table(dir / "results.csv");
-  ASSERT_EQ(t.rows.size(), 3u);
+  ASSERT_EQ(t.rows.size(), 4u);
   std::set<std::string> names;
   for (const auto& row : t.rows) {
     names.insert(row.at("run"));
     EXPECT_EQ(row.at("status"), "complete");
+    // Without a summary the times and the Binder ratio are not known.
+    for (int c = 1; c <= kSeries; ++c) EXPECT_EQ(row.at(std::string(kSeriesNames[c]) + "_tau_int"), "");
+    EXPECT_EQ(row.at("binder_ratio"), "");
+    if (row.at("run") == "c/L4_q2_Seed14") {
+      EXPECT_EQ(row.at("Nsamp"), "300");
+      continue;
+    }
     // The results file does not hold these.
     EXPECT_EQ(row.at("Ntoss"), "");
     EXPECT_EQ(row.at("Nsamp"), "");
     EXPECT_EQ(row.at("NBlck"), "");
     EXPECT_EQ(row.at("samples"), "3000");
   }
-  EXPECT_EQ(names, (std::set<std::string>{"a#1", "a#2", "b/deeper"}));
+  EXPECT_EQ(names, (std::set<std::string>{"a#1", "a#2", "b/deeper", "c/L4_q2_Seed14"}));
   // The values of b's run, from its results file.
-  const auto& row = t.rows[2].at("run") == "b/deeper" ? t.rows[2] : t.rows[0];
-  ASSERT_EQ(row.at("run"), "b/deeper");
+  const auto& row = *std::find_if(t.rows.begin(), t.rows.end(), [](const auto& r) { return r.at("run") == "b/deeper"; });
   EXPECT_EQ(row.at("L"), "6");
   EXPECT_EQ(row.at("q"), "3");
   EXPECT_EQ(row.at("nw"), "2");

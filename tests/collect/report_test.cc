@@ -88,7 +88,9 @@ TEST(Report, OddFolderNamesAreQuotedAndEscaped) {
   for (const std::string& line : e2e::lines_of(r.out)) EXPECT_EQ(line.find("next"), std::string::npos) << line;
   // The plots do not hold folder names.
   for (const auto& e : fs::directory_iterator(dir / "plots"))
-    if (e.path().extension() == ".gp") EXPECT_EQ(read_file(e.path()).find("odd"), std::string::npos);
+    if (e.path().extension() == ".gp") {
+      EXPECT_EQ(read_file(e.path()).find("odd"), std::string::npos);
+    }
 }
 
 }  // namespace

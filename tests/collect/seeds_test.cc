@@ -50,7 +50,9 @@ TEST(CombineSeeds, KnownAnswers) {
   };
   auto near = [](const std::optional<double>& got, const std::optional<double>& want, const std::string& what) {
     ASSERT_EQ(got.has_value(), want.has_value()) << what;
-    if (want) EXPECT_NEAR(*got, *want, 1e-12 * std::max(1.0, std::fabs(*want))) << what;
+    if (want) {
+      EXPECT_NEAR(*got, *want, 1e-12 * std::max(1.0, std::fabs(*want))) << what;
+    }
   };
   for (const Case& c : cases) {
     const Combined r = combine(values(c.xs));
@@ -61,7 +63,9 @@ TEST(CombineSeeds, KnownAnswers) {
     near(r.p_value, c.p, c.what + ": p");
     near(r.z_spread, c.spread, c.what + ": spread of z");
     EXPECT_EQ(r.flagged, c.flagged) << c.what;
-    if (c.chi2_dof) EXPECT_EQ(r.worst_seed, c.worst_seed) << c.what;
+    if (c.chi2_dof) {
+      EXPECT_EQ(r.worst_seed, c.worst_seed) << c.what;
+    }
   }
 }
 
