@@ -91,6 +91,12 @@ std::optional<ExactColumns> exact_columns(std::int32_t l, double q, std::int32_t
   return c;
 }
 
+std::optional<double> exact_tau_int(std::int32_t l, double q, std::int32_t nw, int c) {
+  const auto m = states(q);
+  if (!m || l < 2 || (c != 1 && c != 2)) return std::nullopt;
+  return tau_of(l, *m, nw);
+}
+
 void prepare_exact(const std::vector<ExactKey>& keys, unsigned threads) {
   // The slowest first: larger graphs, more states.
   std::set<std::tuple<std::int64_t, std::int32_t, std::int32_t, std::int32_t>, std::greater<>> work;

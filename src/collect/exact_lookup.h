@@ -25,6 +25,9 @@ struct ExactColumns {
 // none asked). Results are kept, so asking again is cheap.
 std::optional<ExactColumns> exact_columns(std::int32_t l, double q, std::int32_t nw);
 
+// The exact tau_int of series c (1..4) alone, without the rows.
+std::optional<double> exact_tau_int(std::int32_t l, double q, std::int32_t nw, int c);
+
 struct ExactKey {
   std::int32_t l = 0;
   double q = 0;

@@ -67,8 +67,7 @@ std::vector<FitResult> campaign_fits(const std::vector<ParameterSet>& sets, std:
         sigma.push_back(binder ? *c.error : *c.error / *c.mean);
         r.l_min = r.l_min == 0 ? s.params.l : std::min(r.l_min, s.params.l);
         r.l_max = std::max(r.l_max, s.params.l);
-        const auto e = exact_columns(s.params.l, q, s.params.nw);
-        const auto ev = e ? exact_of(*e, k) : std::nullopt;
+        const auto ev = binder ? std::nullopt : exact_tau_int(s.params.l, q, s.params.nw, k - kRows);
         if (ev && *ev > 0) exact_y.push_back(std::log(*ev));
         else all_exact = false;
       }

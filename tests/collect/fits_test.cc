@@ -10,6 +10,8 @@
 
 #include "collect/exact_lookup.h"
 #include "collect/fits.h"
+#include "exact/exact_values.h"
+#include "input/param_line.h"
 
 namespace cgpotts::collect_test {
 namespace {
@@ -104,6 +106,36 @@ TEST(Fits, ExactPowerLawAndBinderLimit) {
   ASSERT_TRUE(b->expected);
   EXPECT_EQ(*b->expected, limit);
   EXPECT_NEAR(*b->expected_z, 0, 1e-6);
+}
+
+// At q = 2 the fit of z is set beside the slope of the exact times of the
+// same sizes and sampling stride, and its distance in errors.
+TEST(Fits, ExpectedZIsTheSlopeOfTheExactTimes) {
+  std::vector<ParameterSet> sets;
+  std::vector<double> x, y;
+  for (int l : {8, 16, 32}) {
+    Params p;
+    p.l = l;
+    p.q = 2;
+    p.nsamp = 1;
+    p.nblck = 2;
+    derive(p);
+    const double tau = exact_tau_m2(p.v, p.pb, 3);
+    x.push_back(std::log(static_cast<double>(p.v)));
+    y.push_back(std::log(tau));
+    ParameterSet s = set_of(l, 1.05 * tau, 0.01 * tau, 2.0, 0.01);
+    s.params.nw = 3;
+    sets.push_back(s);
+  }
+  const double slope = (y[2] - y[0]) / (x[2] - x[0]);
+  const auto fits = campaign_fits(sets, 1);
+  const FitResult* z = find(fits, "energy_tau_int");
+  ASSERT_TRUE(z && z->expected);
+  // Three points of ln V evenly spaced: the least-squares slope is the end points'.
+  EXPECT_NEAR(*z->expected, slope, 1e-12);
+  EXPECT_NEAR(z->value, slope, 1e-12);  // a constant factor leaves z as it is
+  EXPECT_NEAR(*z->expected_z, 0, 1e-9);
+  EXPECT_FALSE(find(fits, "bond_density_tau_int"));  // no values given
 }
 
 // --min-L leaves out the small sizes, which here are off the power law.
