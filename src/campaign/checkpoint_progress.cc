@@ -67,6 +67,9 @@ bool read_saved_progress(const std::string& path, SavedProgress* out, std::strin
   if (!f.ok() || length != static_cast<std::uint64_t>(st.st_size))
     return *err = where + " is truncated or damaged (its length is not the one it records)", false;
 
+  const std::uint8_t kind = f.get<std::uint8_t>();  // 0 a run in progress, 1 a completion record
+  if (!f.ok() || kind > 1) return *err = where + " is damaged (its kind of record is unknown)", false;
+  out->complete = kind == 1;
   Params& p = out->params;
   p = Params();
   p.l = f.get<std::int32_t>();
@@ -78,6 +81,14 @@ bool read_saved_progress(const std::string& path, SavedProgress* out, std::strin
   p.nblck = f.get<std::int32_t>();
   f.skip(8 + 4 + 8 + 8 + 8);                      // V, m, pb, fpb, totsamp
   for (int i = 0; i < 4; ++i) f.skip_text();      // the output names
+  if (out->complete) {
+    // A completion record ends with its parameters.
+    if (!f.ok()) return *err = where + " is truncated", false;
+    derive(p);
+    if (!tst_and_prt(p).empty()) return *err = where + " holds parameters outside the accepted ranges", false;
+    out->percent = 100.0;
+    return true;
+  }
   f.skip(8 * 4 + 3 * 8 + 2 * 4 + 4 * 8 + 1);      // the timer, the timing totals, stdout_failed
   Progress pos;
   pos.phase = f.get<std::int32_t>();
@@ -86,7 +97,8 @@ bool read_saved_progress(const std::string& path, SavedProgress* out, std::strin
   pos.sample = f.get<std::int32_t>();
   pos.sweep = f.get<std::int32_t>();
   if (!f.ok()) return *err = where + " is truncated", false;
-  if (pos.phase != Progress::kThermalisation && pos.phase != Progress::kProduction)
+  if (pos.phase != Progress::kThermalisation && pos.phase != Progress::kProduction &&
+      pos.phase != Progress::kAnalysis)
     return *err = where + " is damaged (its phase is not one a run is saved in)", false;
   derive(p);
   if (!tst_and_prt(p).empty()) return *err = where + " holds parameters outside the accepted ranges", false;

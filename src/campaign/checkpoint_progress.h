@@ -13,6 +13,7 @@ namespace cgpotts::campaign {
 struct SavedProgress {
   Params params;         // the seven values saved, with their derived values
   double percent = 0.0;  // sweeps done of the run's total, in percent
+  bool complete = false; // the file is the run's completion record
 };
 
 // Reads the checkpoint at `path`. False with a one-line reason in *err when

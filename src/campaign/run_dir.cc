@@ -43,7 +43,8 @@ bool parse_status(const std::string& text, int* out) {
 
 // The percentage of the sweeps done in the run's checkpoint, which must be
 // of the run's own parameters.
-bool checkpoint_progress(const std::string& path, const Params& run, double* percent, std::string* err) {
+bool checkpoint_progress(const std::string& path, const Params& run, double* percent, bool* complete,
+                         std::string* err) {
   SavedProgress saved;
   if (!read_saved_progress(path, &saved, err)) return false;
   const Params& p = saved.params;
@@ -51,6 +52,7 @@ bool checkpoint_progress(const std::string& path, const Params& run, double* per
       p.nw != run.nw || p.seed != run.seed || p.nblck != run.nblck)
     return *err = "checkpoint '" + path + "' is of other parameters than the run's", false;
   *percent = saved.percent;
+  *complete = saved.complete;
   return true;
 }
 
@@ -217,7 +219,8 @@ RunInfo read_run(const std::string& campaign_dir, const std::string& name, bool 
   const bool has_ckpt = exists(ckpt);
   std::string ckpt_err;
   double percent = 0;
-  const bool ckpt_ok = has_ckpt && checkpoint_progress(ckpt, r.params, &percent, &ckpt_err);
+  bool ckpt_complete = false;  // the checkpoint is the run's completion record
+  const bool ckpt_ok = has_ckpt && checkpoint_progress(ckpt, r.params, &percent, &ckpt_complete, &ckpt_err);
   if (ckpt_ok) r.progress = percent;
 
   std::string status_text, err_text;
@@ -262,6 +265,12 @@ RunInfo read_run(const std::string& campaign_dir, const std::string& name, bool 
   if (!status_text.empty()) {
     r.status = RunStatus::kFailed;
     r.reason = "'" + join(r.dir, kExitStatusFile) + "' does not hold an exit status";
+    return r;
+  }
+  if (ckpt_ok && ckpt_complete) {
+    // Complete, then killed before its exit status was written.
+    r.status = RunStatus::kComplete;
+    r.progress = 100.0;
     return r;
   }
   if (ckpt_ok) {

@@ -1,5 +1,8 @@
 #include "input/param_line.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -120,6 +123,10 @@ bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
   };
   while (index < 7) {
     int c = next();
+    if (c == kInputError) {
+      *err = std::string("cannot read the parameter line: standard input cannot be read: ") + std::strerror(errno);
+      return false;
+    }
     if (c < 0) {
       *err = "cannot read the parameter line: input ended after " + std::to_string(index) +
              " of the 7 values (" + kNames[index] + " is missing)";

@@ -13,8 +13,10 @@ namespace cgpotts {
 
 inline constexpr const char* kPrompt = " L, q, Ntoss, Nsamp, nw, Seed, NBlck\n";
 
-// A source of input bytes: returns the next byte, or -1 at the end of input.
+// A source of input bytes: returns the next byte, -1 at the end of input, or
+// kInputError when the input cannot be read (errno says why).
 using ByteSource = std::function<int()>;
+inline constexpr int kInputError = -2;
 
 // Reads the seven values into p. Consumes bytes only up to the end of the
 // seventh value (and the one separator after it). On unreadable input returns

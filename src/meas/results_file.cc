@@ -31,6 +31,8 @@ void put_timing(std::string& out, const char* text, double minutes) {
   out += "  h.\n";
 }
 
+}  // namespace
+
 // The append unit says "cannot <action> '<name>': <why>"; the run's message
 // says which file that is: "cannot <action> results file '<name>': <why>".
 std::string results_file_reason(const std::string& name, const std::string& reason) {
@@ -41,8 +43,6 @@ std::string results_file_reason(const std::string& name, const std::string& reas
   }
   return "cannot write results file '" + name + "': " + reason;
 }
-
-}  // namespace
 
 std::string results_file_name(const Params& p, const Stats& s) {
   return trimmed(s.prt ? p.datafile : p.datafile1);

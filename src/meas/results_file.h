@@ -20,6 +20,11 @@ std::string results_file_text(const Params& p, const Stats& s);
 // What standard output receives; nblck is the number of final blocks.
 std::string results_screen_text(const Params& p, const Stats& s, std::int32_t nblck, const Timings& t);
 
+// A failure of the results file's addition as the run reports it: the
+// append's "cannot <action> '<name>': <why>" becomes
+// "cannot <action> results file '<name>': <why>".
+std::string results_file_reason(const std::string& name, const std::string& reason);
+
 // Write to file: appends the file text, then writes the screen text to standard output.
 // On failure returns false with a one-line reason in *err; nothing is written to the screen then.
 bool write2file(const Params& p, const Stats& s, std::int32_t nblck, const Timings& t, std::string* err);

@@ -202,6 +202,14 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
   constexpr bool kReads = A::kReads;
   const char* const bad = "inconsistent (";
 
+  // The kind of record: 0 a run in progress, 1 a completion record.
+  std::uint8_t kind = x.complete ? 1 : 0;
+  a.value(kind);
+  if constexpr (kReads) {
+    if (kind > 1) return a.refuse(bad + std::string("its kind of record ") + std::to_string(kind) + " is unknown)");
+    x.complete = kind == 1;
+  }
+
   // Parameters: the derived values and names must be those this build derives.
   Params& p = rs.par;
   a.value(p.l);
@@ -236,6 +244,8 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
       return a.refuse(bad + std::string("its output names differ from those of its parameters)"));
     if (!tst_and_prt(p).empty()) return a.refuse(bad + std::string("its parameters are outside the accepted ranges)"));
   }
+  // A completion record ends here.
+  if (x.complete) return true;
 
   // The timer and the timing totals; the open interval goes, in the file
   // only, to the phase in progress.
@@ -272,7 +282,7 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
   std::int64_t samples_done = 0;
   if constexpr (kReads) {
     if (!a.ok()) return a.refuse(bad + std::string("it is cut short)"));
-    const std::int64_t toss_total = toss_sweeps(p);
+    const std::int64_t toss_total = std::max<std::int64_t>(toss_sweeps(p), 0);
     if (pos.phase == Progress::kThermalisation) {
       if (pos.toss_done < 0 || pos.toss_done > toss_total || pos.block != 1 || pos.sample != 0 || pos.sweep != 0)
         return a.refuse(bad + std::string("its thermalisation position is out of range)"));
@@ -281,10 +291,31 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
           pos.sweep > p.nw)
         return a.refuse(bad + std::string("its production position is out of range)"));
       samples_done = static_cast<std::int64_t>(pos.block - 1) * p.nsamp + pos.sample;
+    } else if (pos.phase == Progress::kAnalysis) {
+      // The sweeps are over; the run was writing its outputs.
+      if (pos.block != p.nblck + 1 || pos.sample != 0 || pos.sweep != 0)
+        return a.refuse(bad + std::string("its position after the sweeps is out of range)"));
+      samples_done = p.totsamp;
     } else {
       return a.refuse(bad + std::string("its phase ") + std::to_string(pos.phase) +
                       " is not one a run is saved in)");
     }
+  }
+
+  // The ledger of the outputs: which are written, and where the one in
+  // progress began.
+  OutputLedger& out = rs.out;
+  a.value(out.done);
+  a.value(out.pending);
+  a.value(out.mark.dev);
+  a.value(out.mark.ino);
+  a.value(out.mark.offset);
+  a.flag(out.prompt_first);
+  if constexpr (kReads) {
+    if (!a.ok()) return a.refuse(bad + std::string("it is cut short)"));
+    if (out.done >= (1u << kOutputSteps) || out.pending < -1 || out.pending >= kOutputSteps ||
+        out.mark.offset < -1 || (out.pending >= 0 && out.is_done(out.pending)))
+      return a.refuse(bad + std::string("its ledger of outputs is out of range)"));
   }
 
   // The generator, its bytes as they are.
@@ -379,9 +410,9 @@ void visit_const(A& a, const RunState& rs, const CheckpointExtras& x) {
 
 }  // namespace
 
-std::uint64_t checkpoint_size(const RunState& rs) {
+std::uint64_t checkpoint_size(const RunState& rs, const CheckpointExtras& x) {
   SizeCounter c;
-  visit_const(c, rs, CheckpointExtras());
+  visit_const(c, rs, x);
   return kHeaderSize + c.count() + 8;  // the header, the fields, the checksum
 }
 
@@ -390,14 +421,14 @@ bool write_checkpoint(const RunState& rs, const CheckpointExtras& x, const Check
   w.bytes(kCheckpointMagic, sizeof kCheckpointMagic);
   w.value(kCheckpointVersion);
   for (std::uint32_t c : build_capacities().values) w.value(c);
-  w.value(checkpoint_size(rs));
+  w.value(checkpoint_size(rs, x));
   visit_const(w, rs, x);
   return w.finish();
 }
 
 std::string checkpoint_bytes(const RunState& rs, const CheckpointExtras& x) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(checkpoint_size(rs)));
+  out.reserve(static_cast<std::size_t>(checkpoint_size(rs, x)));
   write_checkpoint(rs, x, [&](const unsigned char* d, std::size_t n) {
     out.append(reinterpret_cast<const char*>(d), n);
     return true;
@@ -405,47 +436,68 @@ std::string checkpoint_bytes(const RunState& rs, const CheckpointExtras& x) {
   return out;
 }
 
+namespace {
+
+// The header's checks against the file's size `n`, given its first
+// `have` bytes (all of the header, or all of a shorter file): the magic word,
+// the format version, the capacities and the recorded length. Empty when the
+// header is sound, else the reason.
+std::string header_refusal(const unsigned char* data, std::size_t have, std::uint64_t n) {
+  if (n == 0) return "empty (not a cgpotts checkpoint)";
+  const std::size_t magic_have = std::min<std::size_t>(have, sizeof kCheckpointMagic);
+  if (std::memcmp(data, kCheckpointMagic, magic_have) != 0)
+    return "not a cgpotts checkpoint (it does not start with CGPOTTS-CKPT)";
+  if (n < kHeaderSize || have < kHeaderSize)
+    return "truncated (" + num(n) + " bytes, shorter than a checkpoint's header)";
+  std::uint32_t version = 0;
+  std::memcpy(&version, data + sizeof kCheckpointMagic, 4);
+  if (version != kCheckpointVersion) {
+    std::string why = "written in checkpoint format version " + num(version) + "; this build reads version " +
+                      num(kCheckpointVersion);
+    if (version < kCheckpointVersion && version > 0)
+      why += " (continue it with the release that wrote it, or remove it to start the run afresh)";
+    return why;
+  }
+  const Capacities here = build_capacities();
+  for (int i = 0; i < 8; ++i) {
+    std::uint32_t there = 0;
+    std::memcpy(&there, data + sizeof kCheckpointMagic + 4 + 4 * i, 4);
+    if (there != here.values[i])
+      return std::string("written by a build with other capacities (") + kCapacityNames[i] + " " + num(there) +
+             " there, " + num(here.values[i]) + " here)";
+  }
+  std::uint64_t length = 0;
+  std::memcpy(&length, data + kHeaderSize - 8, 8);
+  if (n < length) return "truncated (" + num(n) + " of its " + num(length) + " bytes)";
+  if (n > length) return "corrupt (" + num(n) + " bytes, longer than the " + num(length) + " it records)";
+  return "";
+}
+
+}  // namespace
+
 bool read_checkpoint(const unsigned char* data, std::size_t n, RunState& rs, CheckpointExtras* x,
                      const PrepareState& prepare, std::string* err) {
   auto refuse = [&](const std::string& why) {
     *err = why;
     return false;
   };
-  if (n == 0) return refuse("empty (not a cgpotts checkpoint)");
-  if (n < sizeof kCheckpointMagic || std::memcmp(data, kCheckpointMagic, sizeof kCheckpointMagic) != 0) {
-    if (n < sizeof kCheckpointMagic && std::memcmp(data, kCheckpointMagic, n) == 0)
-      return refuse("truncated (" + num(n) + " bytes, shorter than a checkpoint's header)");
-    return refuse("not a cgpotts checkpoint (it does not start with CGPOTTS-CKPT)");
-  }
-  if (n < kHeaderSize) return refuse("truncated (" + num(n) + " bytes, shorter than a checkpoint's header)");
-  Reader r(data, n, prepare, err);
-  char magic[sizeof kCheckpointMagic];
-  r.bytes(magic, sizeof magic);
-  const std::uint32_t version = r.get<std::uint32_t>();
-  if (version != kCheckpointVersion)
-    return refuse("written in checkpoint format version " + num(version) + "; this build reads version " +
-                  num(kCheckpointVersion));
-  const Capacities here = build_capacities();
-  for (int i = 0; i < 8; ++i) {
-    const std::uint32_t there = r.get<std::uint32_t>();
-    if (there != here.values[i])
-      return refuse(std::string("written by a build with other capacities (") + kCapacityNames[i] + " " +
-                    num(there) + " there, " + num(here.values[i]) + " here)");
-  }
-  const std::uint64_t length = r.get<std::uint64_t>();
+  if (std::string why = header_refusal(data, n, n); !why.empty()) return refuse(why);
   std::uint64_t stored_sum = 0;
   std::memcpy(&stored_sum, data + n - 8, 8);
-  if (fnv1a(kFnvOffset, data, n - 8) != stored_sum) {
-    if (n < length) return refuse("truncated (" + num(n) + " of its " + num(length) + " bytes)");
+  if (n < kHeaderSize + 8 || fnv1a(kFnvOffset, data, n - 8) != stored_sum)
     return refuse("corrupt (its checksum does not match its contents)");
-  }
-  if (length != n) return refuse("inconsistent (it records a length of " + num(length) + " bytes)");
+  Reader r(data, n, prepare, err);
+  unsigned char header[kHeaderSize];
+  r.bytes(header, sizeof header);
   if (!visit(r, rs, *x)) return false;
   if (!r.ok() || r.remaining() != 8) return refuse("inconsistent (its length does not match its contents)");
   return true;
 }
 
-bool save_checkpoint(const std::string& path, const RunState& rs, const CheckpointExtras& x, std::string* err) {
+namespace {
+
+// Writes rs (with x) to `path` atomically; see save_checkpoint.
+bool save_record(const std::string& path, const RunState& rs, const CheckpointExtras& x, std::string* err) {
   const std::string tmp = path + ".tmp." + std::to_string(getpid());
   auto fail = [&](const std::string& what, int fd) {
     const int e = errno;
@@ -475,9 +527,9 @@ bool save_checkpoint(const std::string& path, const RunState& rs, const Checkpoi
     return true;
   });
   if (!ok) return fail("cannot write '" + tmp + "'", fd);
-  if (written != checkpoint_size(rs)) {
+  if (written != checkpoint_size(rs, x)) {
     errno = EIO;
-    return fail("wrote " + num(written) + " bytes, expected " + num(checkpoint_size(rs)), fd);
+    return fail("wrote " + num(written) + " bytes, expected " + num(checkpoint_size(rs, x)), fd);
   }
   if (fsync(fd) != 0) return fail("cannot flush '" + tmp + "' to disk", fd);
   if (close(fd) != 0) return fail("cannot close '" + tmp + "'", -1);
@@ -501,13 +553,33 @@ bool save_checkpoint(const std::string& path, const RunState& rs, const Checkpoi
   return true;
 }
 
+}  // namespace
+
+bool save_checkpoint(const std::string& path, const RunState& rs, const CheckpointExtras& x, std::string* err) {
+  CheckpointExtras state = x;
+  state.complete = false;
+  return save_record(path, rs, state, err);
+}
+
+bool save_completion_record(const std::string& path, const RunState& rs, std::string* err) {
+  CheckpointExtras x;
+  x.complete = true;
+  return save_record(path, rs, x, err);
+}
+
 LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtras* x, const PrepareState& prepare,
                            std::string* err) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in the checkpoint's place must not block the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   auto io_fail = [&](const std::string& what) {
     const int e = errno;
     if (fd >= 0) close(fd);
     *err = "cannot read the checkpoint '" + path + "': " + what + std::strerror(e);
+    return LoadResult::kRefused;
+  };
+  auto refused = [&](const std::string& why) {
+    if (fd >= 0) close(fd);
+    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is";
     return LoadResult::kRefused;
   };
   if (fd < 0) {
@@ -521,22 +593,40 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
     *err = "cannot read the checkpoint '" + path + "': not a regular file";
     return LoadResult::kRefused;
   }
-  std::vector<unsigned char> data(static_cast<std::size_t>(sb.st_size));
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t k = read(fd, data.data() + got, data.size() - got);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return io_fail("");
-    if (k == 0) break;
-    got += static_cast<std::size_t>(k);
+  auto read_at = [&](unsigned char* to, std::size_t want, std::size_t from) -> std::size_t {
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t k = pread(fd, to + got, want - got, static_cast<off_t>(from + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      got += static_cast<std::size_t>(k);
+    }
+    return got;
+  };
+  // The header first: a file that is not a checkpoint of this build, or whose
+  // size is not the one it records, is refused without reading the rest.
+  const std::uint64_t size = static_cast<std::uint64_t>(sb.st_size);
+  unsigned char header[kHeaderSize];
+  const std::size_t have = read_at(header, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize)), 0);
+  if (have < std::min<std::uint64_t>(size, kHeaderSize)) return io_fail("");
+  if (std::string why = header_refusal(header, have, size); !why.empty()) return refused(why);
+  std::vector<unsigned char> data;
+  try {
+    data.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return refused("too large to load (" + num(size) + " bytes)");
+  } catch (const std::length_error&) {
+    return refused("too large to load (" + num(size) + " bytes)");
   }
+  // A file cut short meanwhile is refused as truncated.
+  const std::size_t got = read_at(data.data(), data.size(), 0);
   close(fd);
   std::string why;
   if (!read_checkpoint(data.data(), got, rs, x, prepare, &why)) {
     *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is";
     return LoadResult::kRefused;
   }
-  return LoadResult::kLoaded;
+  return x->complete ? LoadResult::kComplete : LoadResult::kLoaded;
 }
 
 }  // namespace cgpotts

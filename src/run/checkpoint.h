@@ -3,12 +3,13 @@
 //
 // Layout, little-endian with explicit sizes: the magic word "CGPOTTS-CKPT",
 // the format version (u32), the build's capacities, the file's total length
-// (u64), then the parameters, derived values and names, the timer and the
-// timing totals, what the run has written to standard output, the loop
-// positions, the generator (its bytes as they are), the configuration and
-// bonds, the statistics, the sample series so far, and last a 64-bit FNV-1a
-// checksum of everything before it. Arrays are written only as far as the
-// run uses them.
+// (u64), the kind of record (a run in progress, or a completion record),
+// then the parameters, derived values and names; a run in progress goes on
+// with the timer and the timing totals, whether standard output failed, the
+// loop positions, the ledger of the run's outputs, the generator (its bytes
+// as they are), the configuration and bonds, the statistics and the sample
+// series so far. Last comes a 64-bit FNV-1a checksum of everything before
+// it. Arrays are written only as far as the run uses them.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@
 namespace cgpotts {
 
 inline constexpr char kCheckpointMagic[12] = {'C', 'G', 'P', 'O', 'T', 'T', 'S', '-', 'C', 'K', 'P', 'T'};
-inline constexpr std::uint32_t kCheckpointVersion = 1;
+inline constexpr std::uint32_t kCheckpointVersion = 2;
 
 // What a checkpoint holds besides the RunState.
 struct CheckpointExtras {
@@ -29,10 +30,13 @@ struct CheckpointExtras {
   // total of the phase in progress (t_toss or t_simu), so that the time of
   // the sweeps since that read is not lost.
   double open_interval = 0.0;
+  // The file is a completion record: the run it names is complete, and the
+  // record holds only its parameters.
+  bool complete = false;
 };
 
-// The exact length of the checkpoint of rs.
-std::uint64_t checkpoint_size(const RunState& rs);
+// The exact length of the checkpoint (or completion record) of rs.
+std::uint64_t checkpoint_size(const RunState& rs, const CheckpointExtras& x = {});
 
 // Writes the checkpoint through `sink` in pieces of bounded size; stops at
 // the first piece the sink refuses (returns false then).
@@ -61,8 +65,15 @@ bool read_checkpoint(const unsigned char* data, std::size_t n, RunState& rs, Che
 // *err names the file and the reason.
 bool save_checkpoint(const std::string& path, const RunState& rs, const CheckpointExtras& x, std::string* err);
 
-enum class LoadResult { kLoaded, kAbsent, kRefused };
-// Loads `path` when it exists; a refused file is left as it is.
+// The completion record of rs: saved like a checkpoint, over it.
+bool save_completion_record(const std::string& path, const RunState& rs, std::string* err);
+
+// kComplete: the file is a completion record (only rs.par is filled).
+enum class LoadResult { kLoaded, kAbsent, kRefused, kComplete };
+// Loads `path` when it exists; a refused file is left as it is. Anything
+// but a regular file is refused without waiting (a FIFO is not opened for
+// reading), and the size the header records is checked against the file's
+// before the rest is read.
 LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtras* x, const PrepareState& prepare,
                            std::string* err);
 

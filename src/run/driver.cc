@@ -10,31 +10,14 @@
 #include <memory>
 #include <thread>
 
-#include "meas/results_file.h"
 #include "input/checks.h"
 #include "input/param_line.h"
+#include "run/run_outputs.h"
 #include "sweep/steps_ahead.h"
-#include "text/fixed_field.h"
 #include "text/output_file.h"
 
 namespace cgpotts {
 namespace {
-
-std::string timing_line(const char* label, double seconds) {
-  std::string out = "\n";
-  out += label;
-  put_f(out, seconds, 16, 7);
-  put_x(out, 2);
-  out += "s\n";
-  return out;
-}
-
-// A failed write to standard output is not a reason to lose the run's
-// files: the run goes on, and its exit status reports the failure.
-void say(RunState& rs, const std::string& text) {
-  if (rs.quiet) return;
-  if (!write_stdout(text)) rs.stdout_failed = true;
-}
 
 // Part of the bond placement is done ahead by a helper thread while the
 // sweeps run, where a second processor is there for it; the numbers are the
@@ -61,6 +44,19 @@ int usable_threads(int setting) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A failed write to standard output is not a reason to lose the run's
+// files: the run goes on, and its exit status reports the failure.
+void write_run_stdout(RunState& rs, std::string_view text) {
+  if (rs.quiet || write_stdout(text)) return;
+  if (!rs.stdout_failed || rs.stdout_error.empty())
+    rs.stdout_error = std::string("cannot write to standard output: ") + std::strerror(errno);
+  rs.stdout_failed = true;
+}
+
+std::string stdout_failure(const RunState& rs) {
+  return rs.stdout_error.empty() ? "cannot write to standard output (in an earlier piece of the run)" : rs.stdout_error;
+}
+
 void allocate_run(RunState& rs) {
   const Params& p = rs.par;
   // Memory for this run only, allocated once.
@@ -70,22 +66,16 @@ void allocate_run(RunState& rs) {
   fill_m_tb(rs.sw);
 }
 
-bool initialize(RunState& rs, Clock& clock) {
-  (void)clock;
-  Params& p = rs.par;
-  std::string refusal = tst_and_prt(p);
-  if (!refusal.empty()) {
-    say(rs, " " + refusal + "\n");
-    return false;
-  }
-  const std::string shared = shared_name_warning(p);
+bool initialize(RunState& rs, std::string* refusal) {
+  *refusal = tst_and_prt(rs.par);
+  if (!refusal->empty()) return false;
+  const std::string shared = shared_name_warning(rs.par);
   if (!shared.empty()) std::fprintf(stderr, "cgpotts: %s\n", shared.c_str());
-  say(rs, banner_text(p));
   allocate_run(rs);
   return true;
 }
 
-bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
+bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJournal* journal, std::string* err) {
   SweepHelper helper(rs);
   Params& p = rs.par;
   Progress& pos = rs.pos;
@@ -100,14 +90,18 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
     // t_toss is 0 here unless earlier pieces of a continued run left their
     // share of the thermalisation in it.
     rs.t_toss = rs.t_toss + rs.timer.t_elap;
-    if (observer) observer->before_output();
-    say(rs, timing_line("thermalization time:", rs.t_toss));
     rs.t_simu = 0.0;
     rs.t_meas = 0.0;
     pos.phase = Progress::kProduction;
     pos.block = 1;
     pos.sample = 0;
     pos.sweep = 0;
+    if (observer) observer->before_output();
+    std::string why;
+    if (!emit_stdout(rs, kThermalisationLine, thermalisation_line_text(rs), journal, &why)) {
+      if (err) *err = why;
+      return false;
+    }
   }
   if (pos.phase == Progress::kProduction) {
     for (; pos.block <= p.nblck; ++pos.block) {
@@ -136,31 +130,15 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer) {
   return true;
 }
 
-int analyse_and_write(RunState& rs, std::string* err) { return analyse_and_write(rs, err, nullptr); }
-
-int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer) {
-  Params& p = rs.par;
-  if (observer) observer->analysis_running();
-  stat_analy(rs.stats, p.nblck, static_cast<std::int32_t>(p.v));
-  Timings t{rs.t_toss, rs.t_simu, rs.t_meas};
-  if (observer) observer->before_output();
-  if (!write2file(p, rs.stats, p.nblck, t, err)) return kExitOutput;
-  if (observer) observer->analysis_running();
-  const int threads = std::min(autocorr_threads(rs.series.totsamp), usable_threads(rs.threads));
-  const bool ok = cal_correlation_normal(rs.series, p.ident, p.seedtag, err, threads);
-  if (observer) observer->before_output();
-  if (!ok) return kExitOutput;
-  return kExitOk;
-}
-
-bool read_parameters(RunState& rs, const ByteSource& input, int* status) {
-  if (!write_stdout(kPrompt)) {
+bool read_parameters(RunState& rs, const ByteSource& input, bool prompt, int* status) {
+  if (prompt && !write_stdout(kPrompt)) {
     std::fprintf(stderr, "cgpotts: cannot write to standard output: %s\n", std::strerror(errno));
     *status = kExitOutput;
     return false;
   }
   std::string err;
   if (!read_param_line(input, rs.par, &err)) {
+    if (!prompt) write_run_stdout(rs, kPrompt);  // the output of an unreadable line is the prompt alone, as ever
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
     *status = kExitInput;
     return false;
@@ -170,36 +148,34 @@ bool read_parameters(RunState& rs, const ByteSource& input, int* status) {
   return true;
 }
 
-bool set_up(RunState& rs, Clock& clock) {
+bool set_up(RunState& rs, Clock& clock, std::string* refusal) {
   set_time_elapse(rs.timer, clock);
   set_rng(rs.rng, rs.par.seed);
-  if (!initialize(rs, clock)) return false;
+  if (!initialize(rs, refusal)) return false;
   clear_memory(rs.sw);
   clear(rs.stats);
   time_elapse(rs.timer, clock);
   rs.t_init = rs.timer.t_elap;
-  say(rs, timing_line("        set up time:", rs.t_init));
   return true;
-}
-
-int finish_run(RunState& rs, SweepObserver* observer, const AfterFiles& after_files) {
-  std::string err;
-  int status = analyse_and_write(rs, &err, observer);
-  if (status == kExitOk && after_files && !after_files(rs, &err)) status = kExitOutput;
-  if (status == kExitOk && rs.stdout_failed) {
-    status = kExitOutput;
-    err = "cannot write to standard output";
-  }
-  if (status != kExitOk) std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
-  return status;
 }
 
 int run_program(RunState& rs, const ByteSource& input, Clock& clock, SweepObserver* observer) {
   int status = kExitOk;
-  if (!read_parameters(rs, input, &status)) return status;
-  if (!set_up(rs, clock)) return kExitOk;
+  if (!read_parameters(rs, input, true, &status)) return status;
+  rs.out.prompt_first = true;
+  std::string refusal;
+  if (!set_up(rs, clock, &refusal)) {
+    write_run_stdout(rs, " " + refusal + "\n");
+    return kExitRefused;
+  }
+  std::string err;
+  emit_stdout(rs, kStartLines, start_lines_text(rs), nullptr, &err);
   run_sweeps(rs, clock, observer);
-  return finish_run(rs, observer);
+  const EndOfRun end = write_end_of_run(rs, nullptr, observer);
+  std::vector<std::string> errors = end.errors;
+  if (rs.stdout_failed) errors.push_back(stdout_failure(rs));
+  for (const std::string& e : errors) std::fprintf(stderr, "cgpotts: %s\n", e.c_str());
+  return errors.empty() ? kExitOk : kExitOutput;
 }
 
 }  // namespace cgpotts

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <string_view>
 
 #include "input/param_line.h"
 #include "run/run_state.h"
@@ -12,9 +12,13 @@
 
 namespace cgpotts {
 
+class OutputJournal;
+
 // Exit statuses.
-inline constexpr int kExitOk = 0;          // a complete run, or refused parameters
-inline constexpr int kExitInput = 2;       // unreadable input or command line
+inline constexpr int kExitOk = 0;          // a complete run (or one already complete)
+inline constexpr int kExitRefused = 1;     // the parameters are refused (their message is on standard output)
+inline constexpr int kExitInput = 2;       // unreadable input or command line, a refused checkpoint, or one
+                                           // that cannot be used (in use by another run, no place to save it)
 inline constexpr int kExitOutput = 3;      // a file or standard output could not be written
 inline constexpr int kExitStopped = 75;    // saved to the checkpoint and stopped (signal or time limit)
 
@@ -31,41 +35,36 @@ class SweepObserver {
   virtual void analysis_running() {}
 };
 
-// Set-up of an accepted run: the checks and banner, memory sized to the run,
-// the Potts vectors, the reset and the set-up line. Returns false when the
-// parameters are refused (the refusal line has been written then).
-bool initialize(RunState& rs, Clock& clock);
+// Set-up of an accepted run: the checks, memory sized to the run, the Potts
+// vectors. Returns false with the refusal message in *refusal (without the
+// leading blank) when the parameters are refused.
+bool initialize(RunState& rs, std::string* refusal);
 
 // Memory sized to the run and the Potts vectors, without any output (for a
 // run continued from a checkpoint).
 void allocate_run(RunState& rs);
 
-// The parameter stage: the prompt, the parameter line, the derived values
-// and names. Returns false when the run ends here, with its exit status in
-// *status (the diagnostic has been written then).
-bool read_parameters(RunState& rs, const ByteSource& input, int* status);
+// The parameter stage: the prompt (when `prompt`), the parameter line, the
+// derived values and names. Returns false when the run ends here, with its
+// exit status in *status (the diagnostic has been written then).
+bool read_parameters(RunState& rs, const ByteSource& input, bool prompt, int* status);
 
-// From the clock start to the set-up line: the seed, initialize, the reset.
-// Returns false when the parameters are refused.
-bool set_up(RunState& rs, Clock& clock);
+// From the clock start to the set-up time: the seed, initialize, the reset.
+// Writes nothing. Returns false with the refusal message in *refusal when
+// the parameters are refused.
+bool set_up(RunState& rs, Clock& clock, std::string* refusal);
 
 // Runs the sweeps from where rs.pos stands. Returns false when the observer
-// stopped the run before the sweeps were complete.
-bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer);
+// stopped the run before the sweeps were complete, or when the journal
+// could not be saved before the thermalisation line (*err says why then).
+bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJournal* journal = nullptr,
+                std::string* err = nullptr);
 
-// The analysis and every output of the run. Returns an exit status; on a
-// failure *err holds the reason.
-int analyse_and_write(RunState& rs, std::string* err);
-int analyse_and_write(RunState& rs, std::string* err, SweepObserver* observer);
-
-// Outputs written after the documented files, once these are complete
-// (the run summary and series files): false with a one-line reason in *err
-// on a failure.
-using AfterFiles = std::function<bool(const RunState& rs, std::string* err)>;
-
-// The analysis and output, then `after_files`, the check of standard
-// output and the diagnostic of any failure. Returns the exit status of the run.
-int finish_run(RunState& rs, SweepObserver* observer, const AfterFiles& after_files = {});
+// Writes to standard output; a failure is remembered in rs (the run goes on;
+// its exit status reports it), with its reason. A continued run inherits it.
+void write_run_stdout(RunState& rs, std::string_view text);
+// "cannot write to standard output: REASON".
+std::string stdout_failure(const RunState& rs);
 
 // A whole run from the parameter line on: what the program does without
 // command-line options (the observer, when given, only watches). Returns the

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "run/checkpoint.h"
+#include "run/checkpoint_path.h"
+#include "run/run_lock.h"
 #include "run/summary_outputs.h"
 #include "run/stop_signals.h"
 
@@ -38,11 +41,13 @@ double monotonic_seconds() {
 }
 
 RunMonitor::RunMonitor(const MonitorSettings& settings, Clock& clock, double started)
-    : set_(settings), clock_(clock), line_(settings.progress_fd), started_(started) {}
+    : set_(settings), clock_(clock), line_(settings.progress_fd, settings.progress_terminal), started_(started) {}
 
 void RunMonitor::start() {
   begin_ = monotonic_seconds();
-  next_draw_ = set_.progress_fd >= 0 ? begin_ + kRefresh : kNever;
+  rate_.start(begin_, sweeps_);
+  const double period = set_.progress_terminal ? kRefresh : set_.progress_every;
+  next_draw_ = set_.progress_fd >= 0 ? begin_ + period : kNever;
   next_save_ = set_.checkpoint.empty() ? kNever : begin_ + set_.checkpoint_every;
   deadline_ = set_.checkpoint.empty() || set_.max_time <= 0 ? kNever : started_ + set_.max_time;
   schedule();
@@ -77,46 +82,58 @@ bool RunMonitor::act(const RunState& rs, double now) {
     next_save_ = now + set_.checkpoint_every;
   }
   if (now >= next_draw_) {
-    const double spent = now - begin_;
-    line_.show(progress_text(rs.par, rs.pos, spent > 0 ? static_cast<double>(sweeps_) / spent : 0.0));
-    next_draw_ = now + kRefresh;
+    rate_.update(now, sweeps_);
+    line_.show(rs.par, rs.pos, rate_.rate());
+    next_draw_ = now + (set_.progress_terminal ? kRefresh : set_.progress_every);
   }
   schedule();
   return false;
 }
 
-bool RunMonitor::save(const RunState& rs) {
+bool RunMonitor::save_now(const RunState& rs, std::string* err) {
   CheckpointExtras x;
-  // The time since the timer's last read belongs to the phase in progress.
-  Timer probe = rs.timer;
-  time_elapse(probe, clock_);
-  x.open_interval = probe.t_elap;
-  if (!save_checkpoint(set_.checkpoint, rs, x, &error_)) {
-    stop_ = Stop::kSaveFailed;
-    return false;
+  // The time since the timer's last read belongs to the phase in progress;
+  // once the sweeps are over the totals are final.
+  if (rs.pos.phase != Progress::kAnalysis) {
+    Timer probe = rs.timer;
+    time_elapse(probe, clock_);
+    x.open_interval = probe.t_elap;
   }
+  if (!save_checkpoint(set_.checkpoint, rs, x, err)) return false;
   ++saves_;
   return true;
 }
 
+bool RunMonitor::save(const RunState& rs) {
+  if (save_now(rs, &error_)) return true;
+  stop_ = Stop::kSaveFailed;
+  return false;
+}
+
 void RunMonitor::analysis_running() {
   if (set_.progress_fd < 0) return;
+  if (!set_.progress_terminal) {
+    // A plain line in a log only when one is due, and once.
+    if (analysis_shown_ || monotonic_seconds() < next_draw_) return;
+    analysis_shown_ = true;
+  }
   Progress done;
   done.phase = Progress::kAnalysis;
-  line_.show(progress_text(Params(), done, 0.0));
+  line_.show(Params(), done, 0.0);
 }
 
 int check_parameter_line(const Params& saved, const ByteSource& input, const std::string& file) {
-  bool any = false;
+  bool any = false, unreadable = false;
   ByteSource watched = [&] {
     const int c = input();
     if (c >= 0 && !is_space(c)) any = true;
+    if (c == kInputError) unreadable = true;
     return c;
   };
   Params given;
   std::string err;
   if (!read_param_line(watched, given, &err)) {
-    if (!any) return kExitOk;  // no parameter line: the saved parameters hold
+    if (!any && !unreadable) return kExitOk;  // no parameter line: the saved parameters hold
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
     return kExitInput;
   }
@@ -146,6 +163,53 @@ int check_parameter_line(const Params& saved, const ByteSource& input, const std
   return kExitOk;
 }
 
+namespace {
+
+// The message of a run stopped during its sweeps, and its status.
+int report_stop(RunMonitor& monitor, const Options& opt, const std::string& journal_error) {
+  monitor.before_output();
+  if (!journal_error.empty()) {
+    std::fprintf(stderr, "cgpotts: %s; the run stops, and the previous checkpoint, if any, is intact\n",
+                 journal_error.c_str());
+    return kExitOutput;
+  }
+  switch (monitor.stop()) {
+    case RunMonitor::Stop::kSignal:
+      std::fprintf(stderr,
+                   "cgpotts: stopped after signal %s; state saved to '%s'; run again with the same --checkpoint "
+                   "to continue\n",
+                   stop_signal_name(monitor.stop_signal()), opt.checkpoint.c_str());
+      return kExitStopped;
+    case RunMonitor::Stop::kTimeLimit:
+      std::fprintf(stderr,
+                   "cgpotts: stopped at the time limit of %g s; state saved to '%s'; run again with the same "
+                   "--checkpoint to continue\n",
+                   opt.max_time, opt.checkpoint.c_str());
+      return kExitStopped;
+    case RunMonitor::Stop::kSaveFailed:
+    case RunMonitor::Stop::kNone:
+      break;
+  }
+  std::fprintf(stderr, "cgpotts: %s; the run stops, and the previous checkpoint, if any, is intact\n",
+               monitor.error().c_str());
+  return kExitOutput;
+}
+
+// Refuses a checkpoint that names one of the run's own output files.
+bool checkpoint_is_not_an_output(const Options& opt, const Params& p) {
+  std::vector<std::string> outputs = run_output_names(p);
+  if (!opt.summary.empty()) outputs.push_back(opt.summary);
+  if (!opt.series.empty()) outputs.push_back(opt.series);
+  const std::string clash = output_named_by(opt.checkpoint, outputs);
+  if (clash.empty()) return true;
+  std::fprintf(stderr,
+               "cgpotts: the checkpoint '%s' is the run's own output file '%s'; give the checkpoint another name\n",
+               opt.checkpoint.c_str(), clash.c_str());
+  return false;
+}
+
+}  // namespace
+
 int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt,
                      const Terminals& term) {
   const double started = monotonic_seconds();
@@ -159,18 +223,48 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
   ms.max_time = opt.max_time;
   ms.stop_after_sweeps = opt.stop_after_sweeps;
   rs.threads = opt.threads;
-  ms.progress_fd = !opt.no_progress && (opt.progress || term.stderr_tty) ? STDERR_FILENO : -1;
+  const bool progress = !opt.no_progress && (opt.progress || term.stderr_tty);
+  ms.progress_fd = progress ? STDERR_FILENO : -1;
+  ms.progress_terminal = term.stderr_tty;
+  ms.progress_every = opt.progress_every;
   RunMonitor monitor(ms, clock, started);
   const bool keep = !opt.checkpoint.empty();
+  OutputJournal* journal = keep ? &monitor : nullptr;
 
+  // The checkpoint is this run's alone from here to the end: checked and
+  // locked before anything is read or run.
+  CheckpointLock lock;
   bool continued = false;
   if (keep) {
-    CheckpointExtras x;
     std::string err;
+    if (!checkpoint_path_usable(opt.checkpoint, &err)) {
+      std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
+      return kExitInput;
+    }
+    switch (lock.acquire(opt.checkpoint, &err)) {
+      case CheckpointLock::Result::kHeld:
+        break;
+      case CheckpointLock::Result::kBusy:
+      case CheckpointLock::Result::kFailed:
+        std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
+        return kExitInput;
+    }
+    remove_stale_temporaries(opt.checkpoint);
+    CheckpointExtras x;
     switch (load_checkpoint(opt.checkpoint, rs, &x, allocate_run, &err)) {
       case LoadResult::kRefused:
         std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
         return kExitInput;
+      case LoadResult::kComplete:
+      {
+        const Params& p = rs.par;
+        std::fprintf(stderr,
+                     "cgpotts: the run in '%s' (parameters %d %s %d %d %d %d %d) is already complete; nothing was "
+                     "done (remove '%s' to run it afresh)\n",
+                     opt.checkpoint.c_str(), p.l, shown_q(p.q).c_str(), p.ntoss, p.nsamp, p.nw, p.seed, p.nblck,
+                     opt.checkpoint.c_str());
+        return kExitOk;
+      }
       case LoadResult::kLoaded:
         continued = true;
         break;
@@ -179,6 +273,15 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
     }
   }
   if (continued) {
+    // Said before standard input is read, which may be a pipe still open.
+    const std::int64_t done = sweeps_done(rs.par, rs.pos), total = sweeps_total(rs.par);
+    if (rs.pos.phase == Progress::kAnalysis)
+      std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' after its %lld sweeps, at its outputs\n",
+                   opt.checkpoint.c_str(), static_cast<long long>(total));
+    else
+      std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' at sweep %lld of %lld\n",
+                   opt.checkpoint.c_str(), static_cast<long long>(done), static_cast<long long>(total));
+    if (!checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
     // The piece that continues prints no prompt: every line of standard
     // output is printed once, by the piece that reaches it.
     if (!term.stdin_tty) {
@@ -188,57 +291,60 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
     restore_scratch(rs.sw);
     install_stop_signals();
     set_time_elapse(rs.timer, clock);
+    // A line of standard output that a killed piece may have been writing.
+    std::string err;
+    if ((rs.pos.phase == Progress::kThermalisation || rs.out.pending == kStartLines) &&
+        !emit_stdout(rs, kStartLines, start_lines_text(rs), journal, &err))
+      return report_stop(monitor, opt, err);
+    if (rs.pos.phase != Progress::kThermalisation &&
+        !emit_stdout(rs, kThermalisationLine, thermalisation_line_text(rs), journal, &err))
+      return report_stop(monitor, opt, err);
   } else {
+    // With a checkpoint and no terminal to type on, the prompt waits until the
+    // run's first save, so that no piece of a run ever prints it twice.
+    const bool prompt_first = !keep || term.stdin_tty;
     int status = kExitOk;
-    if (!read_parameters(rs, input, &status)) return status;
+    if (!read_parameters(rs, input, prompt_first, &status)) return status;
+    rs.out.prompt_first = prompt_first;
+    if (keep && !checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
     // From here a stop signal is kept for the first sweep to act on.
     if (keep) install_stop_signals();
-    if (!set_up(rs, clock)) return kExitOk;
+    std::string refusal;
+    if (!set_up(rs, clock, &refusal)) {
+      write_run_stdout(rs, (prompt_first ? "" : std::string(kPrompt)) + " " + refusal + "\n");
+      return kExitRefused;
+    }
+    // The first save: the checkpoint can be written and renamed there, or
+    // the run stops before its first sweep.
+    std::string err;
+    if (!emit_stdout(rs, kStartLines, start_lines_text(rs), journal, &err)) return report_stop(monitor, opt, err);
   }
 
   monitor.start();
-  if (!run_sweeps(rs, clock, &monitor)) {
-    monitor.before_output();
-    switch (monitor.stop()) {
-      case RunMonitor::Stop::kSignal:
-        std::fprintf(stderr,
-                     "cgpotts: stopped after signal %s; state saved to '%s'; run again with the same --checkpoint "
-                     "to continue\n",
-                     stop_signal_name(monitor.stop_signal()), opt.checkpoint.c_str());
-        return kExitStopped;
-      case RunMonitor::Stop::kTimeLimit:
-        std::fprintf(stderr,
-                     "cgpotts: stopped at the time limit of %g s; state saved to '%s'; run again with the same "
-                     "--checkpoint to continue\n",
-                     opt.max_time, opt.checkpoint.c_str());
-        return kExitStopped;
-      case RunMonitor::Stop::kSaveFailed:
-      case RunMonitor::Stop::kNone:
-        std::fprintf(stderr, "cgpotts: %s; the run stops, and the previous checkpoint, if any, is intact\n",
-                     monitor.error().c_str());
-        return kExitOutput;
+  std::string journal_error;
+  if (!run_sweeps(rs, clock, &monitor, journal, &journal_error)) return report_stop(monitor, opt, journal_error);
+
+  // The end: a stop signal arriving now waits for it.
+  const EndOfRun end = write_end_of_run(rs, journal, &monitor, summary_outputs(opt));
+  std::vector<std::string> errors = end.errors;
+  if (rs.stdout_failed) errors.push_back(stdout_failure(rs));
+  if (keep) {
+    std::string err;
+    if (end.all_written) {
+      if (!save_completion_record(opt.checkpoint, rs, &err))
+        errors.push_back("the run is complete, but its checkpoint cannot be marked so: " + err +
+                         "; remove it before running again, or its end is written once more");
+    } else if (!end.journal_failed) {
+      if (monitor.save_now(rs, &err))
+        errors.push_back("the checkpoint '" + opt.checkpoint +
+                         "' keeps what is missing: run again with the same --checkpoint to write it");
+      else
+        errors.push_back(err);
     }
   }
-  // The analysis is short: a stop signal arriving now waits for its end.
-  // The summary and series files come after the documented files: when
-  // only they fail, the run is complete all the same and its checkpoint
-  // goes (continuing it would add the documented files a second time).
-  bool extra_failed = false;
-  AfterFiles extra = summary_outputs(opt, rs);
-  AfterFiles watched;
-  if (extra)
-    watched = [&](const RunState& done, std::string* err) {
-      const bool ok = extra(done, err);
-      extra_failed = !ok;
-      return ok;
-    };
-  int status = finish_run(rs, &monitor, watched);
-  if ((status == kExitOk || extra_failed) && keep && unlink(opt.checkpoint.c_str()) != 0 && errno != ENOENT) {
-    std::fprintf(stderr, "cgpotts: the run is complete but its checkpoint '%s' cannot be removed: %s\n",
-                 opt.checkpoint.c_str(), std::strerror(errno));
-    status = kExitOutput;
-  }
-  return status;
+  monitor.before_output();
+  for (const std::string& e : errors) std::fprintf(stderr, "cgpotts: %s\n", e.c_str());
+  return errors.empty() ? kExitOk : kExitOutput;
 }
 
 }  // namespace cgpotts

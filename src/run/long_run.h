@@ -1,6 +1,7 @@
 // A run with command-line options: the progress line, the checkpoint (saved
-// periodically, on SIGINT, SIGTERM or SIGUSR1, and at the time limit), and
-// the continuation of a run from its checkpoint.
+// periodically, on SIGINT, SIGTERM, SIGHUP or SIGUSR1, and at the time
+// limit), the continuation of a run from its checkpoint, and the record a
+// complete run leaves in its place.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "run/driver.h"
 #include "run/options.h"
 #include "run/progress_line.h"
+#include "run/run_outputs.h"
 
 namespace cgpotts {
 
@@ -21,13 +23,17 @@ struct MonitorSettings {
   double checkpoint_every = 600;        // seconds between two saves
   double max_time = 0;                  // seconds from the start; 0: no limit
   std::int64_t stop_after_sweeps = 0;   // 0: never
-  int progress_fd = -1;                 // where the progress line goes; -1: nowhere
+  int progress_fd = -1;                 // where progress goes; -1: nowhere
+  bool progress_terminal = true;        // a line that redraws itself; false: plain lines
+  double progress_every = 60;           // seconds between two plain lines
 };
 
 // Watches the sweeps: counts them, and after each one looks (with one cheap
 // clock read and a flag test) whether anything is due: a stop signal, the
-// time limit, a periodic save, a refresh of the progress line.
-class RunMonitor : public SweepObserver {
+// time limit, a periodic save, a refresh of the progress line. It is also
+// the journal of the run's outputs (each saved to the checkpoint before it
+// is written).
+class RunMonitor : public SweepObserver, public OutputJournal {
  public:
   enum class Stop { kNone, kSignal, kTimeLimit, kSaveFailed };
 
@@ -39,6 +45,7 @@ class RunMonitor : public SweepObserver {
   bool after_sweep(const RunState& rs) override;
   void before_output() override { line_.erase(); }
   void analysis_running() override;
+  bool save_now(const RunState& rs, std::string* err) override;
 
   Stop stop() const { return stop_; }
   int stop_signal() const { return signal_; }
@@ -54,11 +61,13 @@ class RunMonitor : public SweepObserver {
   MonitorSettings set_;
   Clock& clock_;
   ProgressLine line_;
+  RateMeter rate_;
   double started_;
   double begin_ = 0;          // when the sweeps of this process began
   double next_event_ = 0;     // the earliest of the three below
   double next_draw_ = 0, next_save_ = 0, deadline_ = 0;
   std::int64_t sweeps_ = 0, saves_ = 0;
+  bool analysis_shown_ = false;
   Stop stop_ = Stop::kNone;
   int signal_ = 0;
   std::string error_;

@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   auto rs = std::make_unique<cgpotts::RunState>();
   cgpotts::SystemClock clock;
-  cgpotts::ByteSource input = [] { return std::getc(stdin); };
+  cgpotts::ByteSource input = [] {
+    const int c = std::getc(stdin);
+    return c == EOF && std::ferror(stdin) ? cgpotts::kInputError : c;
+  };
   cgpotts::Terminals term{isatty(STDIN_FILENO) == 1, isatty(STDERR_FILENO) == 1};
   // Without options and without a terminal to show progress on: the plain run.
   if (!opt.any && !term.stderr_tty) return cgpotts::run_program(*rs, input, clock);

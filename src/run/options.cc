@@ -84,9 +84,10 @@ Parser::Parser(Options* opt) : app("", "cgpotts") {
             "when standard error is not a terminal, the progress is a plain\n"
             "line every SECONDS seconds (default 60)");
   add_value("--checkpoint", "FILE",
-            "save the run's state to FILE periodically and on SIGINT, SIGTERM or\n"
-            "SIGUSR1 (then stop with exit status 75); when FILE exists, continue\n"
-            "the run saved in it; FILE is removed when the run completes");
+            "save the run's state to FILE periodically and on SIGINT, SIGTERM,\n"
+            "SIGHUP or SIGUSR1 (then stop with exit status 75); when FILE exists,\n"
+            "continue the run saved in it; when the run completes, FILE records\n"
+            "that, and a rerun does nothing (remove FILE to run afresh)");
   add_value("--checkpoint-every", "SECONDS", "period of the saves (default 600)");
   add_value("--max-time", "SECONDS", "save and stop (exit status 75) once the run has taken SECONDS");
   add_value("--stop-after-sweeps", "N",

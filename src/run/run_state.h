@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "corr/autocorr.h"
 #include "meas/stats.h"
@@ -23,6 +24,40 @@ struct Progress {
   std::int32_t sweep = 0;      // sweeps done towards the next sample
 };
 
+// The outputs of a run, in the order it writes them. A run with a
+// checkpoint writes each exactly once, whatever stops it and wherever: the
+// ledger below (kept in the checkpoint) says which are done and where the one
+// in progress began.
+enum OutputStep : std::int32_t {
+  kStartLines = 0,      // standard output: the prompt, the banner and the set-up line
+  kThermalisationLine,  // standard output: the thermalisation time
+  kResultsFile,         // the addition to the results file
+  kResultsTable,        // standard output: the table, the block means and the times
+  kAutocorrFile1,       // the additions to the four autocorrelation files
+  kAutocorrFile2,
+  kAutocorrFile3,
+  kAutocorrFile4,
+  kSummaryStep,         // the run summary (rewritten whole, so doing it twice is harmless)
+  kOutputSteps
+};
+
+// Where an output in progress begins: the file (device and inode) and the
+// offset its first byte went to; offset -1 when that cannot be known (a pipe
+// or a terminal).
+struct OutputMark {
+  std::uint64_t dev = 0, ino = 0;
+  std::int64_t offset = -1;
+};
+
+struct OutputLedger {
+  std::uint32_t done = 0;     // bit s: output step s is written (or, for standard output, was tried)
+  std::int32_t pending = -1;  // the step being written when the checkpoint was saved; -1: none
+  OutputMark mark;            // where the pending step began
+  bool prompt_first = false;  // the prompt went out before the parameter line was read (a terminal)
+  bool is_done(int step) const { return (done >> step) & 1u; }
+  void set_done(int step) { done |= 1u << step; }
+};
+
 struct RunState {
   Params par;
   Timer timer;
@@ -34,6 +69,7 @@ struct RunState {
   Stats stats;
   Series series;
   Progress pos;
+  OutputLedger out;
   // Threads the run may use at most (the sweeps' helper and the analysis);
   // 0: as many as the process may run on.
   int threads = 0;
@@ -43,6 +79,7 @@ struct RunState {
   // Nothing goes to standard output (a run made in-process by another
   // command, such as the validation). Not part of a checkpoint.
   bool quiet = false;
+  std::string stdout_error;  // its reason, when it failed in this piece (not saved)
 };
 
 // The threads a run with this setting may use: the setting, or when it is 0

@@ -10,6 +10,8 @@ namespace {
 
 volatile sig_atomic_t pending = 0;
 
+// A second signal while the first is being acted on (during a save, say)
+// only replaces the record: the run stops once, after the save.
 extern "C" void on_stop_signal(int sig) { pending = sig; }
 
 }  // namespace
@@ -19,7 +21,7 @@ void install_stop_signals() {
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaction(sig, &sa, nullptr);
 }
 
 int pending_stop_signal() { return pending; }
@@ -30,6 +32,7 @@ const char* stop_signal_name(int sig) {
   switch (sig) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
     case SIGUSR1: return "SIGUSR1";
     default: {
       static char buf[32];

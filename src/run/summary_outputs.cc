@@ -1,7 +1,5 @@
 #include "run/summary_outputs.h"
 
-#include <memory>
-
 #include "corr/autocorr.h"
 #include "meas/results_file.h"
 #include "summary/replace_file.h"
@@ -49,16 +47,11 @@ int check_summary_paths(const Options& opt, std::string* err) {
   return kExitOk;
 }
 
-AfterFiles summary_outputs(const Options& opt, const RunState& rs) {
+AfterFiles summary_outputs(const Options& opt) {
   if (opt.summary.empty() && opt.series.empty()) return {};
-  struct Before {
-    Params par;
-    Stats blocks;
-  };
-  auto before = std::make_shared<Before>(Before{rs.par, rs.stats});
-  return [before, summary = opt.summary, series = opt.series, tau_s = opt.tau_s,
-          checkpoint = opt.checkpoint](const RunState& done, std::string* err) {
-    const RunRecord run{before->par, before->blocks, done.stats, done.par.nblck, done.series, tau_s, series};
+  return [summary = opt.summary, series = opt.series, tau_s = opt.tau_s, checkpoint = opt.checkpoint](
+             const RunState& rs, const Stats& analysed, std::int32_t final_blocks, std::string* err) {
+    const RunRecord run{rs.par, rs.stats, analysed, final_blocks, rs.series, tau_s, series};
     std::string why;
     bool ok = true;
     if (!series.empty() && !(not_own_file(series, run.par, checkpoint, &why) && write_series_file(run, series, &why))) {

@@ -2,7 +2,7 @@
 // run (fresh or continued) after the documented files.
 #pragma once
 
-#include "run/driver.h"
+#include "run/run_outputs.h"
 #include "run/options.h"
 
 namespace cgpotts {
@@ -13,10 +13,9 @@ namespace cgpotts {
 // line in *err.
 int check_summary_paths(const Options& opt, std::string* err);
 
-// Called before the analysis: keeps the parameters and the block means as
-// the sweeps left them (the analysis merges blocks in place) for the
-// outputs the options ask for. Empty when they ask for none. Neither file
-// is written over one of the run's documented files or its checkpoint.
-AfterFiles summary_outputs(const Options& opt, const RunState& rs);
+// The outputs the options ask for, as the hook of the run's end. Empty when
+// they ask for none. Neither file is written over one of the run's
+// documented files or its checkpoint.
+AfterFiles summary_outputs(const Options& opt);
 
 }  // namespace cgpotts

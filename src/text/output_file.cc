@@ -39,17 +39,29 @@ bool fail(std::string* err, const char* action, const std::string& path, const c
 }  // namespace
 
 bool append_to_file(const std::string& path, std::string_view text, std::string* err) {
+  return append_to_file(path, text, BeforeAppend(), err);
+}
+
+bool append_to_file(const std::string& path, std::string_view text, const BeforeAppend& before, std::string* err) {
   if (path.empty()) return fail(err, "open", path, "empty file name");
   if (path.find('\0') != std::string::npos) {
     return fail(err, "open", path, "file name contains a NUL character");
   }
   // No O_NOFOLLOW: results may be kept behind a symbolic link. O_CREAT only
-  // ever makes a regular file.
+  // ever makes a regular file. O_NONBLOCK: a FIFO fails at once (no reader)
+  // or is refused below, instead of blocking the open forever.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(err, "open", path, std::strerror(errno));
+  if (fd < 0) return fail(err, "open", path, errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno));
+  struct stat before_st {};
+  if (::fstat(fd, &before_st) != 0 ||
+      !(S_ISREG(before_st.st_mode) || S_ISCHR(before_st.st_mode) || S_ISFIFO(before_st.st_mode))) {
+    ::close(fd);
+    return fail(err, "open", path, "not a regular file");
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   // The lock keeps a concurrent run's addition from landing between two of
   // our writes; it is released by the close.
@@ -67,11 +79,28 @@ bool append_to_file(const std::string& path, std::string_view text, std::string*
   // disk, a file size limit) is cut back to it, so the file only ever holds
   // whole additions. Every writer appends under the lock, so nothing else
   // can have been added after that point meanwhile.
-  struct stat before {};
-  const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  const int write_errno = write_all(fd, text.data(), text.size());
+  struct stat locked {};
+  const bool sized = ::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode);
+  std::size_t skip = 0;
+  if (before) {
+    LockedFile f;
+    f.fd = fd;
+    f.dev = static_cast<std::uint64_t>(locked.st_dev);
+    f.ino = static_cast<std::uint64_t>(locked.st_ino);
+    f.size = sized ? static_cast<std::int64_t>(locked.st_size) : 0;
+    f.regular = sized;
+    std::string why;
+    const std::int64_t held = before(f, &why);
+    if (held < 0 || held > static_cast<std::int64_t>(text.size())) {
+      ::close(fd);
+      if (err != nullptr) *err = why;
+      return false;
+    }
+    skip = static_cast<std::size_t>(held);
+  }
+  const int write_errno = write_all(fd, text.data() + skip, text.size() - skip);
   if (write_errno != 0) {
-    if (sized) (void)::ftruncate(fd, before.st_size);
+    if (sized) (void)::ftruncate(fd, locked.st_size);
     ::close(fd);
     return fail(err, "write", path, std::strerror(write_errno));
   }
@@ -79,6 +108,34 @@ bool append_to_file(const std::string& path, std::string_view text, std::string*
   // is reported by close; the descriptor is gone whatever close returns, so
   // it is never retried.
   if (::close(fd) < 0) return fail(err, "close", path, std::strerror(errno));
+  return true;
+}
+
+bool read_file_part(const std::string& path, std::uint64_t dev, std::uint64_t ino, std::int64_t offset,
+                    std::size_t n, std::string* out) {
+  out->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != dev ||
+      static_cast<std::uint64_t>(st.st_ino) != ino || offset < 0) {
+    ::close(fd);
+    return false;
+  }
+  out->resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t k = ::pread(fd, out->data() + got, n - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (k == 0) break;
+    got += static_cast<std::size_t>(k);
+  }
+  out->resize(got);
+  ::close(fd);
   return true;
 }
 

@@ -51,7 +51,8 @@ CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
   stamp_names(p);
   rs->quiet = true;
   SystemClock clock;
-  if (!set_up(*rs, clock)) return out;  // refused: blocks stays 0, and every comparison fails
+  std::string refusal;
+  if (!set_up(*rs, clock, &refusal)) return out;  // refused: blocks stays 0, and every comparison fails
   if (hook) hook(*rs);
   run_sweeps(*rs, clock, nullptr);
   // The errors are the run summary's: the block errors of the table, and

@@ -131,7 +131,8 @@ inline void expect_like_hand_run(const std::filesystem::path& run_dir) {
   EXPECT_EQ(mask_times(files["stdout"]), mask_times(r.out));
   EXPECT_EQ(files["stderr"], r.err);
   EXPECT_EQ(files["exit_status"], "0\n");
-  for (const char* own : {"params", "stdout", "stderr", "exit_status", "lock"}) files.erase(own);
+  // The run's own files, and its checkpoint, which a complete run leaves as its completion record.
+  for (const char* own : {"params", "stdout", "stderr", "exit_status", "lock", "run.ckpt"}) files.erase(own);
   std::erase_if(files, [](const auto& f) { return f.first.rfind("attempt-", 0) == 0; });
   EXPECT_EQ(files, tree(hand.path()));
 }

@@ -133,7 +133,7 @@ bool eventually(Pred done) {
 
 enum class Obstacle { kDirectory, kFullDisk };
 
-TEST(OutputFaults, FileThatCannotBeWrittenEndsTheRunAndEarlierFilesStayWhole) {
+TEST(OutputFaults, FileThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
   const std::vector<std::string> names = file_names_of_small_run();
   struct Case {
     int target;  // 0: the results file; 1..4: that column's autocorrelation file
@@ -157,17 +157,17 @@ TEST(OutputFaults, FileThatCannotBeWrittenEndsTheRunAndEarlierFilesStayWhole) {
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(one_line_message(r.err));
     EXPECT_NE(r.err.find(target), std::string::npos) << "the diagnostic names the file: " << r.err;
+    EXPECT_NE(r.out.find("Obs"), std::string::npos) << "the table is shown all the same";
 
-    // The files are written in the order results, columns 1..4, and the run
-    // stops at the first that fails: those before it hold a second whole
-    // addition, those after it are untouched.
+    // A file that fails does not hold back the others: each of them holds a
+    // second whole addition.
     const std::map<std::string, std::string> now = contents(dir);
     for (int k = 0; k <= 4; ++k) {
       if (k == c.target) continue;
       const std::string& name = names[k];
       ASSERT_EQ(now.count(name), 1u) << name;
       const std::string& before = earlier.at(name);
-      EXPECT_TRUE(now.at(name) == (k < c.target ? before + before : before)) << name;
+      EXPECT_TRUE(now.at(name) == before + before) << name;
     }
     if (c.obstacle == Obstacle::kDirectory) EXPECT_TRUE(fs::is_empty(dir / target));
     else EXPECT_TRUE(fs::is_symlink(dir / target));
@@ -193,7 +193,11 @@ TEST(OutputFaults, DiskFullInTheMiddleOfAnAdditionLeavesNoPartOfIt) {
   });
   ASSERT_GT(c.pid, 0);
   EXPECT_EQ(wait_status(c.pid), 3);
-  EXPECT_TRUE(one_line_message(read_file(c.err)));
+  // Every file is past the limit: one line for each, the results file first.
+  const std::vector<std::string> lines = lines_of(read_file(c.err));
+  ASSERT_EQ(lines.size(), 5u) << read_file(c.err);
+  EXPECT_NE(lines[0].find(names[0]), std::string::npos) << lines[0];
+  for (const std::string& l : lines) EXPECT_TRUE(one_line_message(l + "\n"));
   EXPECT_TRUE(contents(dir) == earlier) << "the results file must hold whole additions only:\n"
                                         << read_file(dir / names[0]).substr(earlier.at(names[0]).size());
 }
@@ -217,19 +221,28 @@ TEST(OutputFaults, NoWritePermission) {
     Child c = start(dir.path(), (scratch / "in").string(), scratch.path(), unprivileged);
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(wait_status(c.pid), 3) << read_file(c.err);
-    EXPECT_TRUE(one_line_message(read_file(c.err)));
-    EXPECT_NE(read_file(c.err).find("Permission denied"), std::string::npos) << read_file(c.err);
+    // One line for each file, the results file first.
+    const std::vector<std::string> lines = lines_of(read_file(c.err));
+    ASSERT_EQ(lines.size(), 5u) << read_file(c.err);
+    for (const std::string& l : lines) {
+      EXPECT_TRUE(one_line_message(l + "\n"));
+      EXPECT_NE(l.find("Permission denied"), std::string::npos) << l;
+    }
+    EXPECT_NE(lines[0].find("results file"), std::string::npos) << lines[0];
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_TRUE(dir.files().empty());
   }
   {
-    // An earlier results file made read-only keeps its content; nothing else
-    // is written, though the directory could take new files.
+    // An earlier results file made read-only keeps its content; the other
+    // files get their addition all the same.
     TempDir dir;
     ASSERT_EQ(run_cgpotts(dir.path(), kSmallRun).status, 0);
     const std::map<std::string, std::string> earlier = contents(dir);
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(dir / names[0], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::perms read_write = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    for (int k = 1; k <= 4; ++k) fs::permissions(dir / names[k], read_write);  // for the run without privileges
     Child c = start(dir.path(), (scratch / "in").string(), scratch.path(), unprivileged);
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(wait_status(c.pid), 3) << read_file(c.err);
@@ -237,7 +250,10 @@ TEST(OutputFaults, NoWritePermission) {
     EXPECT_TRUE(one_line_message(err));
     EXPECT_NE(err.find(names[0]), std::string::npos) << err;
     EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
-    EXPECT_TRUE(contents(dir) == earlier);
+    const std::map<std::string, std::string> now = contents(dir);
+    ASSERT_EQ(now.size(), earlier.size());
+    for (const auto& [name, text] : earlier)
+      EXPECT_TRUE(now.at(name) == (name == names[0] ? text : text + text)) << name;
   }
 }
 
@@ -344,7 +360,10 @@ TEST(InputFaults, StandardInputClosedOrNotAFile) {
   struct Case {
     const char* what;
     std::string in;  // empty: closed
-  } cases[] = {{"closed", ""}, {"a directory", "/"}, {"/dev/null", "/dev/null"}};
+    const char* reason;
+  } cases[] = {{"closed", "", "standard input cannot be read: Bad file descriptor"},
+               {"a directory", "/", "standard input cannot be read: Is a directory"},
+               {"/dev/null", "/dev/null", "input ended after 0 of the 7 values (L is missing)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir, scratch;
@@ -352,7 +371,11 @@ TEST(InputFaults, StandardInputClosedOrNotAFile) {
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(wait_status(child.pid), 2);
     EXPECT_EQ(read_file(child.out), kPrompt);
-    EXPECT_TRUE(one_line_message(read_file(child.err)));
+    const std::string err = read_file(child.err);
+    EXPECT_TRUE(one_line_message(err));
+    // A directory or a closed descriptor is not an input that ended: reading
+    // it fails, and that is what is said.
+    EXPECT_EQ(err, std::string("cgpotts: cannot read the parameter line: ") + c.reason + "\n");
     EXPECT_TRUE(dir.files().empty());
   }
 }

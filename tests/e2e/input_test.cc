@@ -11,7 +11,7 @@ namespace {
 
 const std::string kPrompt = " L, q, Ntoss, Nsamp, nw, Seed, NBlck\n";
 
-TEST(Refusals, OneMessageLineAfterThePromptAndExitZero) {
+TEST(Refusals, OneMessageLineAfterThePromptAndExitOne) {
   const std::string big = "NBlck>200 is supposed for extensive simulation. NBlck=MxBlk is suggested";
   // The capacities of this build: one above them is refused with the same
   // message in every build.
@@ -45,7 +45,17 @@ TEST(Refusals, OneMessageLineAfterThePromptAndExitZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     RunResult r = run_cgpotts(dir.path(), c.input + "\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kPrompt + " " + c.message + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(dir.files().empty());
+  // With options and a checkpoint: the same bytes and status, and no
+  // checkpoint (or its lock) is left behind.
+  for (const Case& c : {cases[0], cases[14]}) {
+    SCOPED_TRACE(c.input);
+    RunResult r = run_cgpotts(dir.path(), c.input + "\n", {"--checkpoint", "run.ckpt", "--threads", "1"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kPrompt + " " + c.message + "\n");
     EXPECT_EQ(r.err, "");
   }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "e2e/run_binary.h"
@@ -25,23 +26,42 @@ const std::string kStopped =
     "cgpotts: stopped after signal SIGTERM; state saved to 'run.ckpt'; run again with the same --checkpoint to "
     "continue\n";
 
-std::string mask_times(const std::string& out) {
-  static const std::regex time_line(
-      R"(^(        set up time:|thermalization time:|  equilibrate time:|  simulation  time:|  measure     time:|  total CPU   time:).*$)");
-  std::string masked;
-  for (std::string l : lines_of(out)) {
-    if (std::regex_match(l, time_line))
-      for (std::size_t i = 20; i < l.size(); ++i)
-        if (std::isdigit(static_cast<unsigned char>(l[i])) || l[i] == '-') l[i] = '#';
-    masked += l + "\n";
-  }
-  return masked;
+// The line a continued run starts with on standard error.
+std::string continuing(long long sweep, long long total = 416) {
+  return "cgpotts: continuing the run saved in 'run.ckpt' at sweep " + std::to_string(sweep) + " of " +
+         std::to_string(total) + "\n";
 }
 
+// Every file of the directory but the checkpoint (which a complete run
+// leaves as its completion record).
 std::map<std::string, std::string> contents(const TempDir& dir) {
   std::map<std::string, std::string> out;
-  for (const std::string& name : dir.files()) out[name] = read_file(dir / name);
+  for (const std::string& name : dir.files())
+    if (name != "run.ckpt") out[name] = read_file(dir / name);
   return out;
+}
+
+// The seven values of a parameter line, one blank apart.
+std::string params_of(std::string line) {
+  std::replace(line.begin(), line.end(), ',', ' ');
+  std::istringstream in(line);
+  std::string v, out;
+  while (in >> v) out += (out.empty() ? "" : " ") + (v == "2.0" ? std::string("2") : v);
+  return out;
+}
+
+// The checkpoint is a completion record: a rerun says so, writes nothing
+// and exits 0.
+void expect_completion_record(const TempDir& dir, const std::string& input) {
+  const std::string params = params_of(kParams);
+  ASSERT_TRUE(std::filesystem::exists(dir / "run.ckpt"));
+  const auto before = contents(dir);
+  RunResult again = run_cgpotts(dir.path(), input, {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "cgpotts: the run in 'run.ckpt' (parameters " + params +
+                           ") is already complete; nothing was done (remove 'run.ckpt' to run it afresh)\n");
+  EXPECT_TRUE(contents(dir) == before);
 }
 
 struct Outcome {
@@ -65,7 +85,7 @@ void expect_same_as_reference(const std::string& params, const std::string& out,
   const Outcome& ref = reference(params);
   EXPECT_EQ(mask_times(out), ref.out);
   const auto files = contents(dir);
-  ASSERT_EQ(files.size(), ref.files.size());  // the checkpoint is gone, and no temporary file is left
+  ASSERT_EQ(files.size(), ref.files.size());  // no lock or temporary file is left
   for (const auto& [name, text] : ref.files) {
     auto it = files.find(name);
     ASSERT_NE(it, files.end()) << name;
@@ -93,21 +113,22 @@ TEST(Resume, StoppedAnywhereAndContinued) {
     SCOPED_TRACE(c.where);
     TempDir dir;
     std::string out;
-    bool first = true;
+    long long at = 0;  // sweeps done so far
     for (const std::string& stop : c.stops) {
-      RunResult r = run_cgpotts(dir.path(), first ? kParams : c.resume_input,
+      RunResult r = run_cgpotts(dir.path(), at == 0 ? kParams : c.resume_input,
                                 {"--checkpoint", "run.ckpt", "--stop-after-sweeps", stop});
       EXPECT_EQ(r.status, 75);
-      EXPECT_EQ(r.err, kStopped);
+      EXPECT_EQ(r.err, (at == 0 ? "" : continuing(at)) + kStopped);
       ASSERT_TRUE(std::filesystem::exists(dir / "run.ckpt"));
       out += r.out;
-      first = false;
+      at += std::stoll(stop);
     }
     RunResult last = run_cgpotts(dir.path(), c.resume_input, {"--checkpoint", "run.ckpt"});
     EXPECT_EQ(last.status, 0);
-    EXPECT_EQ(last.err, "");
+    EXPECT_EQ(last.err, continuing(at));
     EXPECT_EQ(last.out.rfind(" L, q", 0), std::string::npos);  // no second prompt
     expect_same_as_reference(kParams, out + last.out, dir);
+    expect_completion_record(dir, c.resume_input);
   }
 }
 
@@ -190,7 +211,7 @@ TEST(Resume, RefusedParameterLinesAndCheckpointsLeaveTheCheckpoint) {
     RunResult r = run_cgpotts(dir.path(), c.input, {"--checkpoint", "run.ckpt"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, continuing(37) + c.err);
     EXPECT_TRUE(read_file(dir / "run.ckpt") == saved);
   }
   // A damaged checkpoint is refused and kept; once repaired, the run continues.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,21 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+// Standard output with the digits of its time lines masked (the only bytes
+// that differ between two runs of the same parameters).
+inline std::string mask_times(const std::string& out) {
+  static const std::regex time_line(
+      R"(^(        set up time:|thermalization time:|  equilibrate time:|  simulation  time:|  measure     time:|  total CPU   time:).*$)");
+  std::string masked;
+  for (std::string l : lines_of(out)) {
+    if (std::regex_match(l, time_line))
+      for (std::size_t i = 20; i < l.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(l[i])) || l[i] == '-') l[i] = '#';
+    masked += l + "\n";
+  }
+  return masked;
 }
 
 }  // namespace cgpotts::e2e

@@ -106,7 +106,9 @@ TEST(RunSummary, ContinuedRunWritesTheSameFiles) {
   for (const char* x : {"--checkpoint", "run.ckpt"}) rest.push_back(x);
   RunResult b = run_cgpotts(pieces.path(), "", rest);
   ASSERT_EQ(b.status, 0) << b.err;
-  const auto expected = contents(whole), got = contents(pieces), documented = contents(plain);
+  const auto expected = contents(whole), documented = contents(plain);
+  auto got = contents(pieces);
+  EXPECT_EQ(got.erase("run.ckpt"), 1u);  // the completion record
   ASSERT_EQ(got.size(), expected.size());
   for (const auto& [name, text] : expected) {
     ASSERT_TRUE(got.count(name)) << name;
@@ -163,13 +165,27 @@ TEST(RunSummary, NeverReplacesADocumentedFile) {
       EXPECT_EQ(r.err, "cgpotts: cannot write '" + name + "': it is the run's " + what + " '" + name + "'\n");
       EXPECT_EQ(contents(dir), documented) << option << " " << name;
     }
-  // With a checkpoint, the run is complete all the same: the checkpoint
-  // goes, and running the command again starts a new run.
+  // With a checkpoint, the documented files are complete and the checkpoint
+  // keeps the summary as missing: run again with a name that can be
+  // written, only the summary is written, and the checkpoint becomes the
+  // completion record.
   TempDir dir;
   const std::string results = documented.begin()->first;
   RunResult r = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--summary", results});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(contents(dir), documented);
+  auto after = contents(dir);
+  EXPECT_EQ(after.erase("run.ckpt"), 1u);
+  EXPECT_EQ(after, documented);
+  r = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--summary", "run.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // every line of standard output was printed by the first piece
+  after = contents(dir);
+  EXPECT_EQ(after.erase("run.ckpt"), 1u);
+  EXPECT_EQ(after.erase("run.json"), 1u);
+  EXPECT_EQ(after, documented);
+  r = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--summary", "run.json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("already complete"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ std::unique_ptr<RunState> filled_state(const Position& at) {
   rs->t_simu = 11.0 / 3.0;
   rs->t_meas = -0.0;
   rs->pos = {at.phase, at.toss_done, at.block, at.sample, at.sweep};
+  rs->out.done = 0b011;
+  rs->out.pending = kResultsFile;
+  rs->out.mark = {0x1122334455667788ull, 0x99aabbccddeeff00ull, 4097};
+  rs->out.prompt_first = true;
 
   Rng& g = rs->rng;
   for (int i = 0; i < Rng::kLong; ++i) g.ir1[i] = static_cast<std::int32_t>(0x9e3779b9u * (i + 1));
@@ -104,7 +108,9 @@ std::unique_ptr<RunState> filled_state(const Position& at) {
   }
   st.prt = true;
 
-  const std::int64_t done = at.phase == Progress::kProduction ? (at.block - 1) * std::int64_t{p.nsamp} + at.sample : 0;
+  const std::int64_t done = at.phase == Progress::kProduction ? (at.block - 1) * std::int64_t{p.nsamp} + at.sample
+                             : at.phase == Progress::kAnalysis  ? p.totsamp
+                                                                : 0;
   rs->series.posit = done + 1;
   for (int c = 1; c <= 4; ++c)
     for (std::int64_t n = 0; n < done; ++n) rs->series.column(c)[n] = c * 1000.0 + n + 0.5;
@@ -117,6 +123,7 @@ const Position kPositions[] = {
     {"inside a block", Progress::kProduction, 24, 2, 3, 1},
     {"last sweep of a block", Progress::kProduction, 24, 3, 4, 3},
     {"last sweep of the run", Progress::kProduction, 24, 4, 4, 3},
+    {"after the sweeps, writing the outputs", Progress::kAnalysis, 24, 5, 0, 0},
 };
 
 std::uint64_t fnv1a(const std::string& bytes, std::size_t n) {
@@ -182,6 +189,12 @@ void expect_same_state(const RunState& a, const RunState& b) {
   EXPECT_EQ(a.pos.block, b.pos.block);
   EXPECT_EQ(a.pos.sample, b.pos.sample);
   EXPECT_EQ(a.pos.sweep, b.pos.sweep);
+  EXPECT_EQ(a.out.done, b.out.done);
+  EXPECT_EQ(a.out.pending, b.out.pending);
+  EXPECT_EQ(a.out.mark.dev, b.out.mark.dev);
+  EXPECT_EQ(a.out.mark.ino, b.out.mark.ino);
+  EXPECT_EQ(a.out.mark.offset, b.out.mark.offset);
+  EXPECT_EQ(a.out.prompt_first, b.out.prompt_first);
   EXPECT_EQ(0, std::memcmp(a.rng.ir1, b.rng.ir1, sizeof a.rng.ir1));
   EXPECT_EQ(0, std::memcmp(a.rng.ir2, b.rng.ir2, sizeof a.rng.ir2));
   EXPECT_EQ(0, std::memcmp(a.rng.irn, b.rng.irn, sizeof a.rng.irn));
@@ -286,6 +299,8 @@ TEST(CheckpointRoundTrip, TheOpenIntervalGoesToThePhaseInProgress) {
 
 // The format of this version is fixed: a state writes the bytes it wrote
 // when the version was made, and a file kept from then loads to the state.
+// A file of the version before (which had no ledger of the outputs and no
+// completion record) is refused with a reason that says what to do.
 TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
   CheckpointExtras x;
   x.open_interval = 0.5;
@@ -295,9 +310,9 @@ TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
     std::uint64_t fnv1a;  // of the whole file, its checksum included
   };
   const Case cases[] = {
-      {kPositions[0], 80844, 0x42c9ba34868ad124ull}, {kPositions[1], 80844, 0xe5df3b1dff8791adull},
-      {kPositions[2], 81100, 0xa7c460b7cc795474ull}, {kPositions[3], 81292, 0x1c3a9fea737350e4ull},
-      {kPositions[4], 81452, 0xf9c501999ef1cfc0ull},
+      {kPositions[0], 80878, 0x511664f8ebb62b2dull}, {kPositions[1], 80878, 0xe516d2e2b7546aeeull},
+      {kPositions[2], 81134, 0x1dfec7b03e523d2dull}, {kPositions[3], 81326, 0x66fa50477c6d9c58ull},
+      {kPositions[4], 81486, 0x19bbed39c56ca21bull}, {kPositions[5], 81518, 0x39d2a0bc80f86203ull},
   };
   // A build with larger capacities writes the same bytes but for the two
   // capacities it records (and the checksum): with them set back to the
@@ -339,6 +354,43 @@ TEST(CheckpointFormat, TheBytesOfThisVersionStayTheSame) {
   expect_same_state(*rs, *back);
   EXPECT_TRUE(back->stdout_failed);
   EXPECT_EQ(y.open_interval, 0.0);
+
+  const std::string old = testing_support::read_file(CGPOTTS_TESTS_DIR "/run/data/inside_a_block_v1.ckpt");
+  EXPECT_EQ(refusal(old),
+            "written in checkpoint format version 1; this build reads version 2 (continue it with the release that "
+            "wrote it, or remove it to start the run afresh)");
+}
+
+// A completion record: the parameters alone, marked complete; it reads back
+// as such, and refuses what a checkpoint refuses.
+TEST(CheckpointFormat, CompletionRecord) {
+  auto rs = filled_state(kPositions[5]);
+  CheckpointExtras done;
+  done.complete = true;
+  const std::string bytes = checkpoint_bytes(*rs, done);
+  EXPECT_EQ(bytes.size(), checkpoint_size(*rs, done));
+  EXPECT_LT(bytes.size(), 300u);
+  auto back = std::make_unique<RunState>();
+  CheckpointExtras y;
+  std::string err;
+  ASSERT_TRUE(decode(bytes, *back, &y, &err)) << err;
+  EXPECT_TRUE(y.complete);
+  EXPECT_EQ(back->par.l, rs->par.l);
+  EXPECT_TRUE(bits_equal(back->par.q, rs->par.q));
+  EXPECT_EQ(back->par.seed, rs->par.seed);
+  EXPECT_EQ(back->par.datafile, rs->par.datafile);
+  EXPECT_EQ(checkpoint_bytes(*back, y), bytes);
+  // A run in progress does not read as complete.
+  CheckpointExtras z;
+  ASSERT_TRUE(decode(checkpoint_bytes(*rs, CheckpointExtras()), *back, &z, &err)) << err;
+  EXPECT_FALSE(z.complete);
+  std::string bad = bytes;
+  bad[56] = 7;  // the kind of record, just after the header
+  reseal(bad);
+  EXPECT_EQ(refusal(bad), "inconsistent (its kind of record 7 is unknown)");
+  bad = bytes;
+  bad[bad.size() / 2] ^= 2;
+  EXPECT_EQ(refusal(bad), "corrupt (its checksum does not match its contents)");
 }
 
 class CheckpointRefusal : public ::testing::Test {
@@ -387,8 +439,8 @@ TEST_F(CheckpointRefusal, OtherVersionsCapacitiesAndFiles) {
   const std::uint32_t other_l = MxL == 1024 ? 8192 : 1024, other_samp = MxSamp == 1024000 ? 10000000 : 1024000;
   const std::string here_l = std::to_string(MxL), here_samp = std::to_string(MxSamp);
   const Case cases[] = {
-      {12, 2, true, "written in checkpoint format version 2; this build reads version 1"},
-      {12, 0, false, "written in checkpoint format version 0; this build reads version 1"},
+      {12, 3, true, "written in checkpoint format version 3; this build reads version 2"},
+      {12, 0, false, "written in checkpoint format version 0; this build reads version 2"},
       {16, other_l, true,
        "written by a build with other capacities (MxL " + std::to_string(other_l) + " there, " + here_l + " here)"},
       {16, 2048, false, "written by a build with other capacities (MxL 2048 there, " + here_l + " here)"},
@@ -426,7 +478,11 @@ TEST(CheckpointConsistency, StatesThatCannotBeContinuedAreRefused) {
       {"sample past the block", [](RunState& rs) { rs.pos.sample = rs.par.nsamp; }},
       {"block past the run", [](RunState& rs) { rs.pos.block = rs.par.nblck + 1; }},
       {"sweep past nw", [](RunState& rs) { rs.pos.sweep = rs.par.nw + 1; }},
-      {"analysis phase", [](RunState& rs) { rs.pos.phase = Progress::kAnalysis; }},
+      {"analysis phase inside a block", [](RunState& rs) { rs.pos.phase = Progress::kAnalysis; }},
+      {"unknown phase", [](RunState& rs) { rs.pos.phase = 3; }},
+      {"pending output already done", [](RunState& rs) { rs.out.pending = 0; }},
+      {"unknown pending output", [](RunState& rs) { rs.out.pending = kOutputSteps; }},
+      {"unknown output done", [](RunState& rs) { rs.out.done = 1u << kOutputSteps; }},
       {"generator position", [](RunState& rs) { rs.rng.nrannr = Rng::kHanded + 1; }},
       {"generator tap", [](RunState& rs) { rs.rng.ipnt2 = 0; }},
       {"derived value", [](RunState& rs) { rs.par.pb = rs.par.pb * 2; }},

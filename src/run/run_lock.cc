@@ -1,0 +1,115 @@
+#include "run/run_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace cgpotts {
+namespace {
+
+std::string holder_of(int fd) {
+  char buf[256];
+  const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return "";
+  std::string text(buf, static_cast<std::size_t>(n));
+  std::string shown;
+  for (char c : text) {
+    if (c == '\n') break;
+    shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string lock_file_name(const std::string& checkpoint) { return checkpoint + ".lock"; }
+
+CheckpointLock::Result CheckpointLock::acquire(const std::string& checkpoint, std::string* err) {
+  release();
+  const std::string path = lock_file_name(checkpoint);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) {
+      *err = "cannot use the checkpoint '" + checkpoint + "': cannot create its lock file '" + path +
+             "': " + std::strerror(errno);
+      return Result::kFailed;
+    }
+    struct stat mine {};
+    if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+      close(fd);
+      *err = "cannot use the checkpoint '" + checkpoint + "': its lock file '" + path + "' is not a regular file";
+      return Result::kFailed;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      if (e == EWOULDBLOCK) {
+        const std::string who = holder_of(fd);
+        close(fd);
+        *err = "the checkpoint '" + checkpoint + "' is in use by another run" +
+               (who.empty() ? std::string() : " (" + who + ")") + "; it holds the lock '" + path +
+               "'; nothing was done";
+        return Result::kBusy;
+      }
+      close(fd);
+      *err = "cannot use the checkpoint '" + checkpoint + "': cannot lock its lock file '" + path +
+             "': " + std::strerror(e);
+      return Result::kFailed;
+    }
+    // The holder before may have removed the file between our open and our
+    // lock: then the lock is on a file nobody else will find.
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) {
+      close(fd);
+      continue;
+    }
+    char host[128] = "";
+    gethostname(host, sizeof host - 1);
+    const std::string who = "process " + std::to_string(getpid()) + " on " + host + "\n";
+    if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, who.data(), who.size(), 0);
+    fd_ = fd;
+    path_ = path;
+    return Result::kHeld;
+  }
+  *err = "cannot use the checkpoint '" + checkpoint + "': its lock file '" + path + "' keeps being replaced";
+  return Result::kFailed;
+}
+
+void CheckpointLock::release() {
+  if (fd_ < 0) return;
+  unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+}
+
+int remove_stale_temporaries(const std::string& checkpoint) {
+  namespace fs = std::filesystem;
+  const fs::path cp(checkpoint);
+  fs::path dir = cp.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = cp.filename().string() + ".tmp.";
+  const std::string own = prefix + std::to_string(getpid());
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || name == own) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    // Only a process that is gone leaves one (a live one on another host of a
+    // shared file system cannot hold the lock, and never saves this file).
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && pid <= 0x7fffffff && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    std::error_code ec2;
+    if (!entry.is_regular_file(ec2) || entry.is_symlink(ec2)) continue;
+    if (fs::remove(entry.path(), ec2)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace cgpotts

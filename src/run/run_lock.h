@@ -1,0 +1,48 @@
+// The checkpoint's lock: a run with --checkpoint FILE holds an exclusive
+// lock for its whole life, so that two runs never share one checkpoint.
+//
+// The lock is taken on a companion file, FILE.lock, not on FILE itself:
+// every save renames a new file over FILE, and a lock on the old file would
+// not keep a second run off the new one. flock is used (on NFS, Linux turns
+// it into a byte-range lock, which needs a server with locking). The holder
+// removes FILE.lock when it ends; since a run may have opened the file just
+// before its removal, a run that gets the lock checks that FILE.lock still
+// names the file it locked, and tries again when it does not. After a kill
+// the file stays and the next run takes it over. It holds the holder's
+// process id and host name, for the message of a run refused.
+#pragma once
+
+#include <string>
+
+namespace cgpotts {
+
+class CheckpointLock {
+ public:
+  enum class Result { kHeld, kBusy, kFailed };
+  CheckpointLock() = default;
+  ~CheckpointLock() { release(); }
+  CheckpointLock(const CheckpointLock&) = delete;
+  CheckpointLock& operator=(const CheckpointLock&) = delete;
+
+  // Takes the lock of `checkpoint` without waiting. kBusy: another run holds
+  // it (*err names it); kFailed: the lock file cannot be made or locked
+  // (*err names it and the reason).
+  Result acquire(const std::string& checkpoint, std::string* err);
+  // Removes the lock file and lets go of it (nothing when it is not held).
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The lock file of a checkpoint.
+std::string lock_file_name(const std::string& checkpoint);
+
+// Under the lock: removes the temporary files FILE.tmp.PID left by earlier
+// processes killed while saving (no run but the holder saves FILE, so every
+// one of them but the holder's own is left over). Returns how many.
+int remove_stale_temporaries(const std::string& checkpoint);
+
+}  // namespace cgpotts
