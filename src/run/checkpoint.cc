@@ -473,6 +473,17 @@ std::string header_refusal(const unsigned char* data, std::size_t have, std::uin
   return "";
 }
 
+// More than any checkpoint of this build can take: the largest graph, run
+// and generator, with room for far more bonds than a sweep places (at most
+// about 1.7 per vertex on average at the coupling of any accepted q).
+std::uint64_t largest_checkpoint() {
+  const std::uint64_t v = static_cast<std::uint64_t>(MxL) * static_cast<std::uint64_t>(MxL);
+  const std::uint64_t bonds = 16 * v + (1u << 20);
+  const std::uint64_t fixed = kHeaderSize + 1 + 4096 + sizeof(Rng) + 4096 + 8;
+  return fixed + v + 8 * bonds + 8 * static_cast<std::uint64_t>(kRows) * static_cast<std::uint64_t>(MxBlck) +
+         32 * static_cast<std::uint64_t>(MxSamp);
+}
+
 }  // namespace
 
 bool read_checkpoint(const unsigned char* data, std::size_t n, RunState& rs, CheckpointExtras* x,
@@ -610,6 +621,11 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
   const std::size_t have = read_at(header, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize)), 0);
   if (have < std::min<std::uint64_t>(size, kHeaderSize)) return io_fail("");
   if (std::string why = header_refusal(header, have, size); !why.empty()) return refused(why);
+  // Only then is memory taken for it, and never more than a checkpoint of
+  // this build can need.
+  if (size > largest_checkpoint())
+    return refused("too large (" + num(size) + " bytes; no checkpoint of this build exceeds " +
+                   num(largest_checkpoint()) + ")");
   std::vector<unsigned char> data;
   try {
     data.resize(static_cast<std::size_t>(size));

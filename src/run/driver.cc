@@ -131,11 +131,9 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJourn
 }
 
 bool read_parameters(RunState& rs, const ByteSource& input, bool prompt, int* status) {
-  if (prompt && !write_stdout(kPrompt)) {
-    std::fprintf(stderr, "cgpotts: cannot write to standard output: %s\n", std::strerror(errno));
-    *status = kExitOutput;
-    return false;
-  }
+  // A standard output that cannot be written does not stop the run: its
+  // files are written all the same, and the exit status reports it.
+  if (prompt) write_run_stdout(rs, kPrompt);
   std::string err;
   if (!read_param_line(input, rs.par, &err)) {
     if (!prompt) write_run_stdout(rs, kPrompt);  // the output of an unreadable line is the prompt alone, as ever

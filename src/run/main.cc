@@ -1,6 +1,7 @@
 // cgpotts: Monte Carlo simulation of the critical q-state Potts model on the
 // complete graph by Swendsen-Wang cluster sweeps. Reads one parameter line
 // from standard input; see README.md.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,9 +42,23 @@ const std::vector<NamedSubcommand>& subcommands() {
   return all;
 }
 
+// A standard descriptor that is closed would be taken by the next file the
+// program opens (a checkpoint's lock, an output file), and what was meant
+// for the terminal would land in that file. Each closed one is held by
+// /dev/null, opened the wrong way round: reading or writing it fails with
+// EBADF, as it did while it was closed.
+void hold_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int held = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+      if (held >= 0 && held != fd) close(held);  // fd was taken meanwhile: nothing to hold
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_closed_standard_descriptors();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty())
     for (const NamedSubcommand& sub : subcommands())

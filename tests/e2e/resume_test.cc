@@ -247,46 +247,64 @@ TEST(Resume, BadOptionsChangeNothing) {
   EXPECT_TRUE(dir.files().empty());
 }
 
-// A real SIGTERM to a running process: it saves, stops with status 75, and
-// the continued run ends as the uninterrupted one.
-TEST(Resume, SigtermToARunningProcess) {
+// A real signal to a running process: SIGTERM, SIGHUP (a closed terminal)
+// and SIGUSR1 (a batch system's warning) each save and stop with status 75;
+// signals that follow one another while the state is being saved stop it
+// once; the continued run ends as the uninterrupted one.
+TEST(Resume, StopSignalsToARunningProcess) {
   // About half a second of sweeps, so that the signal surely comes while it sweeps.
   const std::string params = "32 2 10 500 4 4242 10\n";
-  TempDir dir;
-  write_file(dir / "in", params);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    const int in = open("in", O_RDONLY);
-    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(121);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    const std::string bin = binary();
-    execl(bin.c_str(), bin.c_str(), "--checkpoint", "run.ckpt", static_cast<char*>(nullptr));
-    _exit(122);
+  struct Case {
+    std::vector<int> signals;  // sent 1 ms apart
+    const char* name;          // in the message
+  };
+  const Case cases[] = {{{SIGTERM}, "SIGTERM"},
+                        {{SIGHUP}, "SIGHUP"},
+                        {{SIGUSR1}, "SIGUSR1"},
+                        {{SIGTERM, SIGTERM, SIGTERM, SIGTERM}, "SIGTERM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " x" + std::to_string(c.signals.size()));
+    TempDir dir;
+    write_file(dir / "in", params);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(120);
+      const int in = open("in", O_RDONLY);
+      const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0) _exit(121);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      const std::string bin = binary();
+      execl(bin.c_str(), bin.c_str(), "--checkpoint", "run.ckpt", static_cast<char*>(nullptr));
+      _exit(122);
+    }
+    // The set-up line is written just before the first sweep.
+    bool sweeping = false;
+    for (int i = 0; i < 6000 && !sweeping; ++i) {
+      sweeping = read_file(dir / "out").find("set up time:") != std::string::npos;
+      if (!sweeping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(sweeping);
+    for (int sig : c.signals) {
+      kill(pid, sig);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 75);
+    EXPECT_EQ(read_file(dir / "err"), std::string("cgpotts: stopped after signal ") + c.name +
+                                          "; state saved to 'run.ckpt'; run again with the same --checkpoint to "
+                                          "continue\n");
+    const std::string first_out = read_file(dir / "out");
+    for (const char* name : {"in", "out", "err"}) std::filesystem::remove(dir / name);
+    RunResult rest = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt"});
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    expect_same_as_reference(params, first_out + rest.out, dir);
   }
-  // The set-up line is written just before the first sweep.
-  bool sweeping = false;
-  for (int i = 0; i < 6000 && !sweeping; ++i) {
-    sweeping = read_file(dir / "out").find("set up time:") != std::string::npos;
-    if (!sweeping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(sweeping);
-  kill(pid, SIGTERM);
-  int raw = 0;
-  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 75);
-  EXPECT_EQ(read_file(dir / "err"), kStopped);
-  const std::string first_out = read_file(dir / "out");
-  for (const char* name : {"in", "out", "err"}) std::filesystem::remove(dir / name);
-  RunResult rest = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt"});
-  EXPECT_EQ(rest.status, 0) << rest.err;
-  expect_same_as_reference(params, first_out + rest.out, dir);
 }
 
 }  // namespace

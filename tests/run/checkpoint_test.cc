@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -547,6 +548,57 @@ TEST_F(CheckpointFile, RefusedFileIsLeftAsItIs) {
   const std::string sub = (dir_ / "sub").string();
   fs::create_directory(sub);
   EXPECT_EQ(load_checkpoint(sub, *back, &y, prepare_by_hand, &err), LoadResult::kRefused);
+}
+
+// Files that are not checkpoints of this build, however large or odd, are
+// refused at once: a FIFO is never waited on, a terabyte is never read or
+// allocated, and each is left as it is.
+TEST_F(CheckpointFile, SpecialAndHugeFilesAreRefusedWithoutReadingThem) {
+  const std::string good = checkpoint_bytes(*filled_state(kPositions[2]), CheckpointExtras());
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* says;
+  };
+  constexpr off_t kTerabyte = off_t{1} << 40;
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "not a regular file"},
+      {"a sparse terabyte of zeros",
+       [&](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "";
+         ASSERT_EQ(truncate(path.c_str(), kTerabyte), 0);
+       },
+       "not a cgpotts checkpoint"},
+      {"a checkpoint's header on a sparse terabyte",
+       [&](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << good;
+         ASSERT_EQ(truncate(path.c_str(), kTerabyte), 0);
+       },
+       "corrupt (1099511627776 bytes, longer than the 81134 it records)"},
+      {"a header that records a terabyte, on one",
+       [&](const std::string& path) {
+         std::string big = good;
+         const std::uint64_t length = kTerabyte;
+         std::memcpy(big.data() + 48, &length, 8);
+         std::ofstream(path, std::ios::binary) << big;
+         ASSERT_EQ(truncate(path.c_str(), kTerabyte), 0);
+       },
+       "too large (1099511627776 bytes; no checkpoint of this build exceeds "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir_ / "odd.ckpt").string();
+    c.make(path);
+    const auto before = fs::status(path).type();
+    auto back = std::make_unique<RunState>();
+    CheckpointExtras y;
+    std::string err;
+    EXPECT_EQ(load_checkpoint(path, *back, &y, prepare_by_hand, &err), LoadResult::kRefused);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(fs::status(path).type(), before);
+    if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kTerabyte));
+    fs::remove(path);
+  }
 }
 
 TEST_F(CheckpointFile, FailedSaveKeepsThePreviousCheckpoint) {
