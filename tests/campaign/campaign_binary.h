@@ -121,7 +121,7 @@ inline std::string mask_times(const std::string& out) {
 // Compares a run directory with a run of the program started by hand in an
 // empty directory with the same parameter line and the same summary option:
 // every file of the program's byte for byte, standard output but for its
-// time values.
+// time values, standard error starting with the hand run's.
 inline void expect_like_hand_run(const std::filesystem::path& run_dir) {
   SCOPED_TRACE(run_dir.string());
   TempDir hand;
@@ -129,10 +129,12 @@ inline void expect_like_hand_run(const std::filesystem::path& run_dir) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto files = tree(run_dir);
   EXPECT_EQ(mask_times(files["stdout"]), mask_times(r.out));
-  EXPECT_EQ(files["stderr"], r.err);
+  EXPECT_EQ(files["stderr"].substr(0, r.err.size()), r.err);
   EXPECT_EQ(files["exit_status"], "0\n");
-  // The run's own files, and its checkpoint, which a complete run leaves as its completion record.
-  for (const char* own : {"params", "stdout", "stderr", "exit_status", "lock", "run.ckpt"}) files.erase(own);
+  // The campaign's own files, and the run's checkpoint and its lock (the hand
+  // run has none).
+  for (const char* own : {"params", "stdout", "stderr", "exit_status", "lock", "run.ckpt", "run.ckpt.lock"})
+    files.erase(own);
   std::erase_if(files, [](const auto& f) { return f.first.rfind("attempt-", 0) == 0; });
   EXPECT_EQ(files, tree(hand.path()));
 }

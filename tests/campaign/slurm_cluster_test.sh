@@ -134,8 +134,7 @@ like_hand_run() {  # RUNDIR: the program's files as a run by hand makes them
   rm "$hand/stdout" "$hand/stdout.masked" "$hand/stderr"
   local theirs ours
   theirs=$(cd "$hand" && ls)
-  # run.ckpt: the completion record a complete run leaves.
-  ours=$(cd "$run" && ls | grep -v -x -E 'params|stdout|stderr|exit_status|lock|run.ckpt')
+  ours=$(cd "$run" && ls | grep -v -x -E 'params|stdout|stderr|exit_status|lock|run\.ckpt|run\.ckpt\.lock')
   [ "$theirs" = "$ours" ] || fail "$run: files '$ours', a hand run makes '$theirs'"
   for f in $theirs; do cmp -s "$hand/$f" "$run/$f" || fail "$run/$f differs from the hand run's"; done
 }

@@ -126,7 +126,7 @@ TEST(Status, DamagedFilesAreFailedRunsWithTheirReason) {
       {"params", "1 2 2 50 2 1 4\n", "'c/runs/L16_q2_Seed1/params' is refused: L >= 2 ?"},
       {"exit_status", "seventy-five\n", "'c/runs/L16_q2_Seed1/exit_status' does not hold an exit status"},
       {"run.ckpt", "not a checkpoint", "checkpoint 'c/runs/L16_q2_Seed1/run.ckpt' is not a checkpoint"},
-      {"stderr", std::string("cgpotts: \xff\xfe broken\n", 21), "ended without an exit status"},
+      {"stderr", "cgpotts: \xff\xfe broken\n", "ended without an exit status"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.file + ": " + k.contents);
