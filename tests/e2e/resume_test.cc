@@ -161,6 +161,23 @@ TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
   }
 }
 
+// With --progress and standard error a file (a batch log): plain lines,
+// one every --progress-every seconds, without a carriage return or an
+// escape code; the outputs are those of the run without options.
+TEST(Resume, ProgressInALogIsPlainLines) {
+  const std::string params = "32 2 10 500 4 4242 10\n";  // about half a second
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), params, {"--progress", "--progress-every", "0.05"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_same_as_reference(params, r.out, dir);
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_GE(lines.size(), 3u) << r.err;
+  EXPECT_EQ(r.err.find_first_of("\r\x1b"), std::string::npos) << r.err;
+  const std::regex plain(
+      R"(cgpotts: (thermalisation|block \d+ of 10), sweep \d+ of 20400 \(\d+\.\d%\)(, [0-9.]+ sweeps/s, \S+ left)?|cgpotts: analysis)");
+  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, plain)) << l;
+}
+
 TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
   // One thread (no helper for the steps) and several give the same bytes;
   // the second line draws hundreds of buffers of steps per run, and on the
