@@ -1,6 +1,7 @@
 // campaign init PLAN DIR: the campaign directory with the plan and one
 // directory per run holding its parameter line. Checks everything before
 // writing anything; never changes a run that exists.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,15 +26,34 @@ int fail(const std::string& why) {
   return 1;
 }
 
-// A new run directory appears whole: made under a hidden name, filled, renamed.
-bool make_run_dir(const std::string& runs_dir, const PlannedRun& run, std::string* err) {
-  const std::string tmp = runs_dir + "/.new." + run.name + "." + std::to_string(::getpid());
-  const std::string dir = runs_dir + "/" + run.name;
-  if (::mkdir(tmp.c_str(), 0755) != 0) return *err = "cannot create '" + tmp + "': " + std::strerror(errno), false;
-  if (!write_atomically(tmp + "/" + kParamsFile, run.line + "\n", err)) return false;
-  if (::rename(tmp.c_str(), dir.c_str()) != 0) {
-    *err = "cannot rename '" + tmp + "' to '" + dir + "': " + std::strerror(errno);
+// The new run directories appear whole: each is made under a hidden name
+// and filled, all are flushed to disk at once, then each is renamed into
+// place. On a failure the hidden ones are removed again.
+bool make_run_dirs(const std::string& runs_dir, const std::vector<const PlannedRun*>& runs, std::string* err) {
+  std::vector<std::string> made;
+  auto undo = [&] {
+    std::error_code ec;
+    for (const std::string& tmp : made) fs::remove_all(tmp, ec);
     return false;
+  };
+  for (const PlannedRun* run : runs) {
+    const std::string tmp = runs_dir + "/.new." + run->name + "." + std::to_string(::getpid());
+    if (::mkdir(tmp.c_str(), 0755) != 0)
+      return *err = "cannot create '" + tmp + "': " + std::strerror(errno), undo();
+    made.push_back(tmp);
+    if (!write_atomically(tmp + "/" + kParamsFile, run->line + "\n", err, false)) return undo();
+  }
+  const int fd = ::open(runs_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) return *err = "cannot flush '" + runs_dir + "' to disk: " + std::strerror(errno), undo();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string dir = runs_dir + "/" + runs[i]->name;
+    if (::rename(made[i].c_str(), dir.c_str()) != 0) {
+      *err = "cannot rename '" + made[i] + "' to '" + dir + "': " + std::strerror(errno);
+      made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(i));
+      return undo();
+    }
   }
   return true;
 }
@@ -114,8 +134,7 @@ int init_verb(const std::vector<std::string>& args) {
   std::string old_plan;
   if (!existing || !read_text(plan_copy, &old_plan) || old_plan != text)
     if (!write_atomically(plan_copy, text, &err)) return fail(err);
-  for (const PlannedRun* r : added)
-    if (!make_run_dir(runs_dir, *r, &err)) return fail(err);
+  if (!make_run_dirs(runs_dir, added, &err)) return fail(err);
   for (const std::string& line : kept_elsewhere) std::printf("%s\n", line.c_str());
   std::printf("campaign '%s': %zu runs in the plan, %zu new, %zu there already\n", dir.c_str(), runs.size(),
               added.size(), present);

@@ -110,7 +110,7 @@ bool read_text(const std::string& path, std::string* text) {
   return true;
 }
 
-bool write_atomically(const std::string& path, const std::string& text, std::string* err) {
+bool write_atomically(const std::string& path, const std::string& text, std::string* err, bool sync) {
   const std::string tmp = path + ".tmp." + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return *err = "cannot create '" + tmp + "': " + std::strerror(errno), false;
@@ -126,7 +126,7 @@ bool write_atomically(const std::string& path, const std::string& text, std::str
     }
     done += static_cast<std::size_t>(k);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
     *err = "cannot write '" + tmp + "': " + std::strerror(errno);
     ::unlink(tmp.c_str());
     return false;

@@ -63,7 +63,8 @@ bool read_text(const std::string& path, std::string* text);
 
 // Writes a file whole through a temporary beside it and a rename; false with
 // a one-line reason naming the file.
-bool write_atomically(const std::string& path, const std::string& text, std::string* err);
+// With `sync` false the file is not flushed to disk (the caller does).
+bool write_atomically(const std::string& path, const std::string& text, std::string* err, bool sync = true);
 
 // The lock of a run directory: held (by the wrapper that runs it) for as
 // long as the run goes on; released by the kernel when that process ends.
