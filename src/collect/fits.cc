@@ -32,18 +32,6 @@ bool fit_line(const std::vector<double>& x, const std::vector<double>& y, const 
   return true;
 }
 
-namespace {
-
-// The slope of an unweighted line through (x, y).
-std::optional<double> plain_slope(const std::vector<double>& x, const std::vector<double>& y) {
-  if (std::set<double>(x.begin(), x.end()).size() < 2) return std::nullopt;
-  double c0, c1, c00, c01, c11, ss;
-  if (gsl_fit_linear(x.data(), 1, y.data(), 1, x.size(), &c0, &c1, &c00, &c01, &c11, &ss) != 0) return std::nullopt;
-  return c1;
-}
-
-}  // namespace
-
 std::vector<FitResult> campaign_fits(const std::vector<ParameterSet>& sets, std::int32_t min_l) {
   std::set<double> qs;
   for (const ParameterSet& s : sets) qs.insert(s.params.q);
@@ -83,7 +71,11 @@ std::vector<FitResult> campaign_fits(const std::vector<ParameterSet>& sets, std:
         r.parameter = "z";
         r.value = r.line.slope;
         r.error = std::sqrt(r.line.var_slope);
-        if (all_exact) r.expected = plain_slope(x, exact_y);
+        // The exact times fitted with the same weights: the exact values need
+        // not lie on a power law (corrections to scaling), and then the slope
+        // depends on the weights; so compared, the two differ by statistics alone.
+        LineFit exact_line;
+        if (all_exact && fit_line(x, exact_y, sigma, &exact_line)) r.expected = exact_line.slope;
       }
       if (r.expected && r.error > 0) r.expected_z = (r.value - *r.expected) / r.error;
       out.push_back(r);

@@ -92,11 +92,15 @@ Plot::Rows measured_rows(const std::vector<ParameterSet>& sets, double q, int k,
 // that spans too few decades for gnuplot's own tics; empty otherwise.
 std::string log_tics(const char* axis, double lo, double hi) {
   if (!(lo > 0) || !(hi >= lo) || hi / lo > 1000) return {};
+  // Denser where the range is narrower.
+  static const std::vector<double> kFew = {1, 2, 5}, kSome = {1, 2, 3, 5, 7},
+                                   kMany = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<double>& mantissas = hi / lo < 4 ? kMany : hi / lo < 30 ? kSome : kFew;
   std::string list;
   for (int e = static_cast<int>(std::floor(std::log10(lo))) - 1; e <= static_cast<int>(std::ceil(std::log10(hi))); ++e)
-    for (double m : {1.0, 2.0, 5.0}) {
+    for (double m : mantissas) {
       const double x = m * std::pow(10.0, e);
-      if (x >= lo / 2.5 && x <= hi * 2.5) list += (list.empty() ? "" : ", ") + short_number(x);
+      if (x >= lo / 1.5 && x <= hi * 1.5) list += (list.empty() ? "" : ", ") + short_number(x);
     }
   return std::string("set ") + axis + "tics (" + list + ")\nset format " + axis + " '%g'\n";
 }
@@ -172,7 +176,8 @@ bool tau_plot(const std::vector<ParameterSet>& sets, const std::vector<FitResult
       const double vmax = static_cast<double>(f->l_max) * f->l_max;
       p->clauses.push_back("(x >= " + g(vmin) + " && x <= " + g(vmax) + " ? exp(" + g(f->line.intercept) +
                            ") * x**" + g(f->line.slope) + " : 1/0) with lines dt 2" + lc + " " +
-                           title(q_text(q) + ", fit: z = " + pm(f->value, f->error)));
+                           title(q_text(q) + ", fit: z = " + pm(f->value, f->error) +
+                                 (f->expected ? " (exact times: " + short_number(*f->expected, 4) + ")" : "")));
     }
   }
   p->settings += log_tics("x", lo_v, hi_v) + log_tics("y", lo_t, hi_t);

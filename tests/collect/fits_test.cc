@@ -109,7 +109,8 @@ TEST(Fits, ExactPowerLawAndBinderLimit) {
 }
 
 // At q = 2 the fit of z is set beside the slope of the exact times of the
-// same sizes and sampling stride, and its distance in errors.
+// same sizes and sampling stride, fitted with the same weights, and its
+// distance in errors.
 TEST(Fits, ExpectedZIsTheSlopeOfTheExactTimes) {
   std::vector<ParameterSet> sets;
   std::vector<double> x, y;
