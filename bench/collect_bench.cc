@@ -10,6 +10,10 @@
 //                        one of this build.
 //   BM_ReadAndCombine/N  reading the runs and combining the seeds, in this
 //                        process, without exact values or plots.
+//   BM_ExactValues       the exact values those runs are compared with (rows
+//                        and Binder ratio of each size, tau_int at nw = 1),
+//                        computed as collect does, on every processor; once,
+//                        since they are kept once computed.
 //
 // Run: build/bench/collect_bench --benchmark_min_time=1x (results in
 // docs/collect.md).
@@ -18,7 +22,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 
+#include "collect/exact_lookup.h"
 #include "collect/run_folders.h"
 #include "collect/run_reader.h"
 #include "collect/seeds.h"
@@ -72,5 +78,12 @@ void BM_ReadAndCombine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAndCombine)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExactValues(benchmark::State& state) {
+  std::vector<collect::ExactKey> keys;
+  for (int l : kSizes) keys.push_back({l, 2.0, 1});
+  for (auto _ : state) collect::prepare_exact(keys, std::max(1u, std::thread::hardware_concurrency()));
+}
+BENCHMARK(BM_ExactValues)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

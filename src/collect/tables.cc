@@ -130,15 +130,16 @@ std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l) {
   std::string out = min_l > 1 ? "fits over L >= " + std::to_string(min_l) + ":\n" : std::string("fits over every L:\n");
   if (fits.empty()) return out + "  none (a fit needs two sizes or more with values and errors)\n";
   char line[200];
-  std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6s %9s %12s\n", "q", "quantity", "param", "value",
-                "error", "chi2/dof", "sizes", "L", "expected");
+  std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6s %9s %12s %8s\n", "q", "quantity", "param",
+                "value", "error", "chi2/dof", "sizes", "L", "expected", "z");
   out += line;
   for (const FitResult& r : fits) {
     const std::string l_range = std::to_string(r.l_min) + "-" + std::to_string(r.l_max);
-    std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6d %9s %12s\n", short_number(r.q).c_str(),
+    std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6d %9s %12s %8s\n", short_number(r.q).c_str(),
                   r.quantity.c_str(), r.parameter.c_str(), short_number(r.value).c_str(),
                   short_number(r.error, 3).c_str(), r.line.chi2_dof ? short_number(*r.line.chi2_dof, 3).c_str() : "-",
-                  r.line.points, l_range.c_str(), r.expected ? short_number(*r.expected).c_str() : "-");
+                  r.line.points, l_range.c_str(), r.expected ? short_number(*r.expected).c_str() : "-",
+                  r.expected_z ? short_number(*r.expected_z, 2).c_str() : "-");
     out += line;
   }
   return out;
