@@ -220,8 +220,9 @@ std::string usage_text(const std::vector<SubcommandLine>& subcommands) {
   Parser p(&unused);
   p.app.formatter(std::make_shared<Layout>(!subcommands.empty()));
   p.app.footer(
-      "exit status: 0 a complete run, or refused parameters; 2 unreadable input or command line;\n"
-      "3 a file or standard output could not be written; 75 saved to the checkpoint and stopped\n"
+      "exit status: 0 a complete run; 1 refused parameters, or bad input of a subcommand;\n"
+      "2 unreadable input, command line or checkpoint; 3 a file or standard output could not be\n"
+      "written; 75 saved to the checkpoint and stopped\n"
       "capacities of this build: " +
       capacities_text());
   for (const SubcommandLine& s : subcommands) p.app.add_subcommand(s.name, s.what);
