@@ -167,11 +167,11 @@ TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
 TEST(Resume, ProgressInALogIsPlainLines) {
   const std::string params = "32 2 10 500 4 4242 10\n";  // about half a second
   TempDir dir;
-  RunResult r = run_cgpotts(dir.path(), params, {"--progress", "--progress-every", "0.05"});
+  RunResult r = run_cgpotts(dir.path(), params, {"--progress", "--progress-every", "0.01"});
   EXPECT_EQ(r.status, 0) << r.err;
   expect_same_as_reference(params, r.out, dir);
   const std::vector<std::string> lines = lines_of(r.err);
-  EXPECT_GE(lines.size(), 3u) << r.err;
+  EXPECT_GE(lines.size(), 2u) << r.err;  // sweeps of about 0.15 s or more
   EXPECT_EQ(r.err.find_first_of("\r\x1b"), std::string::npos) << r.err;
   const std::regex plain(
       R"(cgpotts: (thermalisation|block \d+ of 10), sweep \d+ of 20400 \(\d+\.\d%\)(, [0-9.]+ sweeps/s, \S+ left)?|cgpotts: analysis)");
