@@ -20,6 +20,17 @@ std::string percent(const std::optional<double>& p) {
   return buf;
 }
 
+// The reason as the table shows it: of the program's own line of a stop,
+// only how it stopped ("after signal SIGTERM"); the JSON has it whole.
+std::string table_reason(const RunInfo& r) {
+  if (r.status == RunStatus::kFailed) return r.reason;
+  if (r.status != RunStatus::kStopped) return "";
+  const std::string stop = "cgpotts: stopped ";
+  if (r.reason.rfind(stop, 0) == 0 && r.reason.find(';') != std::string::npos)
+    return r.reason.substr(stop.size(), r.reason.find(';') - stop.size());
+  return r.reason;
+}
+
 }  // namespace
 
 std::string counts_line(const std::vector<RunInfo>& runs) {
@@ -79,10 +90,7 @@ std::string status_table(const std::vector<RunInfo>& runs) {
   std::string text = row("run", "status", "progress", "exit", "reason");
   for (const RunInfo& r : runs)
     text += row(r.name, status_name(r.status), percent(r.progress),
-                r.exit_status ? std::to_string(*r.exit_status) : "", r.status == RunStatus::kFailed ||
-                                                                          r.status == RunStatus::kStopped
-                                                                      ? r.reason
-                                                                      : "");
+                r.exit_status ? std::to_string(*r.exit_status) : "", table_reason(r));
   return text;
 }
 

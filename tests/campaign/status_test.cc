@@ -106,7 +106,7 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
   EXPECT_EQ(lines[1], "run           status    progress  exit  reason");
   EXPECT_EQ(lines[2], "L16_q2_Seed1  pending");
   EXPECT_EQ(lines[3], "L16_q2_Seed2  complete    100.0%     0");
-  EXPECT_EQ(lines[4], "L16_q2_Seed3  stopped      25.0%    75  " + kStopLine);
+  EXPECT_EQ(lines[4], "L16_q2_Seed3  stopped      25.0%    75  after signal SIGTERM");
   EXPECT_EQ(lines[5], "L16_q2_Seed4  failed                 3  cgpotts: cannot open 'q2.00_Cluster.txt': Permission "
                       "denied");
   EXPECT_EQ(lines[8], "L16_q2_Seed7  running");
