@@ -1,4 +1,4 @@
-// The occupation sums. With n_s vertices in state s, N = sum n_s (n_s - 1)/2
+// The exact rows. With n_s vertices in state s, N = sum n_s (n_s - 1)/2
 // pairs have equal spins, and the equilibrium law of the occupation numbers
 // at bond probability pb is
 //   P(n) proportional to V! / prod n_s! (1 - pb)^(-N)
@@ -7,18 +7,18 @@
 // sweep together with the bonds that were dissolved to make them; in
 // equilibrium the pair has that same joint law, so given the spins the bond
 // count is Binomial(N, pb) and the bonds inside each group of equal spins
-// form an independent G(n_s, pb). Every row is then a sum over the sorted
-// occupation tuples, each counted with the number of its orderings, of the
-// conditional moments given n: binomial factorial moments for the bonds, the
-// component moments of G(n_s, pb) for the cluster rows.
+// form an independent G(n_s, pb). Every row's conditional moments given n
+// are polynomials of degree <= 4 in the squared magnetisation a (N is affine
+// in a) or sums over the groups (the cluster rows), so the moments of a and
+// of the cluster sums under P(n) (occupation_sum.h) give them all.
 #include "exact/exact_values.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 
 #include "exact/ising_chain.h"
+#include "exact/occupation_sum.h"
 #include "exact/random_graph.h"
 #include "input/param_line.h"
 #include "input/params.h"
@@ -27,202 +27,63 @@
 namespace cgpotts {
 namespace {
 
-// Tuples whose weight is this far (as a logarithm) below the largest seen
-// are left out: e^-80 ~ 2e-35 of the total each.
-constexpr long double kPrune = 80.0L;
-
-// The accumulated conditional first and second moments of rows 1..10.
-struct Sums {
-  long double w = 0;
-  std::array<long double, 11> m1{}, m2{};
-  void scale(long double f) {
-    w *= f;
-    for (auto& x : m1) x *= f;
-    for (auto& x : m2) x *= f;
+// Polynomials of degree <= 4 in d = a - <a> (a the squared magnetisation,
+// occupation_sum.h), long double coefficients: every conditional moment a
+// row needs is one, and its expectation is sum_k c_k E[d^k].
+struct Poly {
+  long double c[5] = {};
+  static Poly constant(long double x) {
+    Poly p;
+    p.c[0] = x;
+    return p;
+  }
+  Poly operator+(const Poly& o) const {
+    Poly r;
+    for (int k = 0; k <= 4; ++k) r.c[k] = c[k] + o.c[k];
+    return r;
+  }
+  Poly operator-(const Poly& o) const {
+    Poly r;
+    for (int k = 0; k <= 4; ++k) r.c[k] = c[k] - o.c[k];
+    return r;
+  }
+  Poly operator*(long double f) const {
+    Poly r;
+    for (int k = 0; k <= 4; ++k) r.c[k] = c[k] * f;
+    return r;
+  }
+  // Products here never exceed degree 4 (the bond count's fourth moment is
+  // the highest).
+  Poly operator*(const Poly& o) const {
+    Poly r;
+    for (int i = 0; i <= 4; ++i)
+      for (int j = 0; i + j <= 4; ++j) r.c[i + j] += c[i] * o.c[j];
+    return r;
   }
 };
 
-class OccupationSum {
- public:
-  OccupationSum(std::int64_t v, std::int32_t q, double pb, const ClusterMoments* clusters)
-      : v_(v), q_(q), pb_(pb), clusters_(clusters) {
-    lq_ = std::log1p(-static_cast<long double>(pb));
-    lf_.assign(static_cast<std::size_t>(v + 1), 0.0L);
-    for (std::int64_t n = 2; n <= v; ++n) lf_[n] = lf_[n - 1] + std::log(static_cast<long double>(n));
-    edges_ = static_cast<long double>(v) * static_cast<long double>(v - 1) / 2.0L;
-    static const long double kOrderings[5] = {1, 1, 2, 6, 24};
-    for (int i = 0; i <= 4; ++i) log_order_[i] = std::log(kOrderings[i]);
-  }
-
-  void run() {
-    std::array<std::int64_t, 4> n{};
-    top_ = symmetric_peak();
-    enumerate(0, v_, v_, n, lf_[v_]);
-  }
-  const Sums& sums() const { return s_; }
-
- private:
-  long double pairs_of(std::int64_t x) const { return static_cast<long double>(x * (x - 1) / 2); }
-
-  long double log_weight(const std::array<std::int64_t, 4>& n) const {
-    long double pairs = 0, lw = lf_[v_];
-    for (int s = 0; s < q_; ++s) {
-      pairs += pairs_of(n[s]);
-      lw -= lf_[n[s]];
-    }
-    // The orderings of the tuple: q! over the factorials of its runs of equal values.
-    lw += log_order_[q_];
-    for (int s = 0; s < q_;) {
-      int run = 1;
-      while (s + run < q_ && n[s + run] == n[s]) ++run;
-      lw -= log_order_[run];
-      s += run;
-    }
-    return lw - pairs * lq_;
-  }
-
-  // The largest log weight among the tuples (x, the rest shared as equally
-  // as can be): the peaks of both phases are of this form, so pruning
-  // against it from the start (it is a real tuple's weight, so no more than
-  // the largest) keeps the walks short before the sum reaches the peaks.
-  long double symmetric_peak() const {
-    long double best = -INFINITY;
-    std::array<std::int64_t, 4> n{};
-    for (std::int64_t x = (v_ + q_ - 1) / q_; x <= v_; ++x) {
-      const std::int64_t rest = v_ - x;
-      n[0] = x;
-      for (int s = 1; s < q_; ++s) n[s] = rest / (q_ - 1) + (s <= rest % (q_ - 1) ? 1 : 0);
-      if (q_ > 1 && n[1] > x) continue;
-      best = std::max(best, log_weight(n));
-    }
-    return best;
-  }
-
-  // An upper bound of what `left` parts summing to rest, each at most cap,
-  // add to a log weight: the factorials are smallest for parts as equal as
-  // can be, the pairs most for parts as unequal as can be.
-  long double bound(std::int64_t rest, int left, std::int64_t cap) const {
-    const std::int64_t r = rest / left, e = rest % left;
-    const long double factorials = e * lf_[r + 1] + (left - e) * lf_[r];
-    const std::int64_t full = cap > 0 ? rest / cap : 0, rem = rest - full * cap;
-    const long double pairs = full * pairs_of(cap) + pairs_of(rem);
-    return -factorials - pairs * lq_ + log_order_[q_];
-  }
-
-  // n[0] >= n[1] >= ... >= n[q-1] >= 0, summing to V; `prefix` is the log
-  // weight of the parts placed so far (without their orderings).
-  void enumerate(int i, std::int64_t rest, std::int64_t cap, std::array<std::int64_t, 4>& n,
-                 long double prefix) {
-    const int left = q_ - i;  // parts still to place, this one included
-    if (left == 1) {
-      n[i] = rest;
-      add(n);
-      return;
-    }
-    if (prefix + bound(rest, left, cap) < top_ - kPrune) return;
-    if (left == 2) {
-      last_two(i, rest, cap, n);
-      return;
-    }
-    const std::int64_t lo = (rest + left - 1) / left;
-    for (std::int64_t x = std::min(cap, rest); x >= lo; --x) {
-      n[i] = x;
-      enumerate(i + 1, rest - x, x, n, prefix - lf_[x] - pairs_of(x) * lq_);
-    }
-  }
-
-  // The last two parts x >= rest - x. As a function of x their log weight
-  // g(x) = -log x! - log (rest-x)! - (pairs) log(1-pb) rises and then falls
-  // (its difference log((rest-x)/(x+1)) + |log(1-pb)| (2x+1-rest) is concave
-  // for x >= (rest-1)/2 and 0 there), so the sum starts at the peak, found by
-  // bisection on the sign of the difference, and walks out both ways until
-  // the weights are negligible.
-  void last_two(int i, std::int64_t rest, std::int64_t cap, std::array<std::int64_t, 4>& n) {
-    const std::int64_t lo = (rest + 1) / 2, hi = std::min(cap, rest);
-    if (lo > hi) return;
-    auto rising = [&](std::int64_t x) {  // g(x+1) > g(x)
-      return std::log(static_cast<long double>(rest - x) / static_cast<long double>(x + 1)) -
-                 lq_ * static_cast<long double>(2 * x + 1 - rest) >
-             0;
-    };
-    std::int64_t a = lo, b = hi;  // the peak is the first x in [a, b] that does not rise
-    while (a < b) {
-      const std::int64_t mid = a + (b - a) / 2;
-      if (rising(mid)) a = mid + 1; else b = mid;
-    }
-    // Orderings change the weight by at most log 24 along the walk.
-    const long double margin = kPrune + log_order_[4];
-    for (std::int64_t x = a; x >= lo; --x) {
-      n[i] = x;
-      n[i + 1] = rest - x;
-      if (add(n) < top_ - margin) break;
-    }
-    for (std::int64_t x = a + 1; x <= hi; ++x) {
-      n[i] = x;
-      n[i + 1] = rest - x;
-      if (add(n) < top_ - margin) break;
-    }
-  }
-
-  // Adds the tuple n unless negligible; returns its log weight.
-  long double add(const std::array<std::int64_t, 4>& n) {
-    const long double lw = log_weight(n);
-    long double pairs = 0;
-    for (int s = 0; s < q_; ++s) pairs += pairs_of(n[s]);
-    if (lw < top_ - kPrune) return lw;
-    if (lw > top_) {
-      if (s_.w > 0) s_.scale(std::exp(top_ - lw));
-      top_ = lw;
-    }
-    const long double w = std::exp(lw - top_);
-    s_.w += w;
-
-    const long double x = pairs / edges_, x2 = x * x;
-    auto put = [&](int row, long double mean, long double sq) {
-      s_.m1[row] += w * mean;
-      s_.m2[row] += w * sq;
-    };
-    put(kEnergy, -x, x2);
-    put(kEnergySq, x2, x2 * x2);
-    if (q_ >= 2) {
-      const long double vv = static_cast<long double>(v_) * v_;
-      const long double a = (q_ * (2.0L * pairs + v_) / vv - 1.0L) / (q_ - 1);
-      put(kM2, a, a * a);
-      put(kM4, a * a, a * a * a * a);
-    }
-    // Bond count b ~ Binomial(N, pb): raw moments from the factorial ones.
-    const long double p = pb_, f1 = pairs * p, f2 = f1 * (pairs - 1) * p, f3 = f2 * (pairs - 2) * p,
-                      f4 = f3 * (pairs - 3) * p;
-    const long double e1 = f1, e2 = f2 + f1, e3 = f3 + 3 * f2 + f1, e4 = f4 + 6 * f3 + 7 * f2 + f1;
-    const long double dv = static_cast<long double>(v_), pe = p * edges_, c = 1.0L - p;
-    put(kBondDensity, e1 / dv, e2 / (dv * dv));
-    put(kBondDensitySq, e2 / (dv * dv), e4 / (dv * dv * dv * dv));
-    put(kEnergyBonds, -e1 / pe, e2 / (pe * pe));
-    put(kEnergyBondsSq, (e2 - c * e1) / (pe * pe), (e4 - 2 * c * e3 + c * c * e2) / (pe * pe * pe * pe));
-    if (clusters_) {
-      long double s2 = 0, v2 = 0, s4 = 0, v4 = 0;
-      for (int s = 0; s < q_; ++s) {
-        s2 += clusters_->s2_mean[n[s]];
-        v2 += clusters_->s2_var[n[s]];
-        s4 += clusters_->s4_mean[n[s]];
-        v4 += clusters_->s4_var[n[s]];
-      }
-      const long double d2 = dv * dv, d4 = d2 * d2;
-      put(kClusterS2, s2 / d2, (s2 * s2 + v2) / (d4));
-      put(kClusterS4, s4 / d4, (s4 * s4 + v4) / (d4 * d4));
-    }
-    return lw;
-  }
-
-  std::int64_t v_;
-  std::int32_t q_;
-  double pb_;
-  const ClusterMoments* clusters_;
-  long double lq_ = 0, edges_ = 0, top_ = -INFINITY;
-  long double log_order_[5] = {};
-  std::vector<long double> lf_;
-  Sums s_;
+struct RowMoments {
+  long double mean = 0, variance = 0;
 };
+
+// Mean and variance of a sample whose conditional mean given the
+// occupations is f and conditional second moment `second`: the variance as
+// E[second - f0 (2 f - f0)] - (E[f] - f0)^2 with f0 = f at d = 0, which keeps
+// the large constant parts out of the subtraction.
+RowMoments moments_of(const Poly& f, const Poly& second, const OccupationMoments& m) {
+  auto expect = [&](const Poly& p) {
+    long double e = 0;
+    for (int k = 0; k <= 4; ++k) e += p.c[k] * m.central[k];
+    return e;
+  };
+  const long double f0 = f.c[0];
+  const Poly spread = second - (f * 2.0L - Poly::constant(f0)) * f0;
+  const long double shift = expect(f - Poly::constant(f0));
+  RowMoments r;
+  r.mean = expect(f);
+  r.variance = std::max(0.0L, expect(spread) - shift * shift);
+  return r;
+}
 
 }  // namespace
 
@@ -236,43 +97,61 @@ ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool wit
     const RandomGraphSizes sizes(v, pb);
     clusters = std::make_unique<ClusterMoments>(cluster_moments(sizes));
   }
-  OccupationSum sum(v, q, pb, clusters.get());
-  sum.run();
-  const Sums& s = sum.sums();
-  const auto moment = [&](int row, long double* mean, long double* var) {
-    *mean = s.m1[row] / s.w;
-    *var = std::max(0.0L, s.m2[row] / s.w - *mean * *mean);
-  };
+  const OccupationMoments m = occupation_moments(v, q, pb, clusters.get());
+
+  const long double dv = static_cast<long double>(v), edges = dv * (dv - 1) / 2, p = pb, c = 1.0L - p;
+  // a = <a> + d; the equal-spin pairs N = (sum n_s^2 - V)/2 with
+  // sum n_s^2 = V^2/q + (q-1) V^2 a / q (with one state, N = E).
+  Poly a = Poly::constant(m.a_mean);
+  a.c[1] = 1;
+  const Poly pairs = q > 1 ? Poly::constant((dv * dv / q - dv) / 2) + a * ((q - 1) * dv * dv / (2.0L * q))
+                           : Poly::constant(edges);
+  const Poly x = pairs * (1.0L / edges);
+  const Poly one = Poly::constant(1);
+  // The bond count b ~ Binomial(N, pb): factorial moments, then raw ones.
+  const Poly f1 = pairs * p, f2 = f1 * (pairs - one) * p, f3 = f2 * (pairs - one * 2.0L) * p,
+             f4 = f3 * (pairs - one * 3.0L) * p;
+  const Poly e1 = f1, e2 = f2 + f1, e3 = f3 + f2 * 3.0L + f1, e4 = f4 + f3 * 6.0L + f2 * 7.0L + f1;
+  const long double pe = p * edges;
+
+  RowMoments rows[kObservables + 1];
+  rows[kEnergy] = moments_of(x * -1.0L, x * x, m);
+  rows[kEnergySq] = moments_of(x * x, x * x * x * x, m);
+  if (q >= 2) {  // with one state the program measures no magnetisation: rows 3 and 4 stay 0
+    rows[kM2] = moments_of(a, a * a, m);
+    rows[kM4] = moments_of(a * a, a * a * a * a, m);
+  }
+  rows[kBondDensity] = moments_of(e1 * (1 / dv), e2 * (1 / (dv * dv)), m);
+  rows[kBondDensitySq] = moments_of(e2 * (1 / (dv * dv)), e4 * (1 / (dv * dv * dv * dv)), m);
+  rows[kEnergyBonds] = moments_of(e1 * (-1 / pe), e2 * (1 / (pe * pe)), m);
+  rows[kEnergyBondsSq] =
+      moments_of((e2 - e1 * c) * (1 / (pe * pe)), (e4 - e3 * (2 * c) + e2 * (c * c)) * (1 / (pe * pe * pe * pe)), m);
+  const long double d2 = dv * dv, d4 = d2 * d2;
+  rows[kClusterS2] = {m.m2 / d2, std::max(0.0L, (m.m2_sq + m.v2 - m.m2 * m.m2) / d4)};
+  rows[kClusterS4] = {m.m4 / d4, std::max(0.0L, (m.m4_sq + m.v4 - m.m4 * m.m4) / (d4 * d4))};
+
   const double nan = std::nan("");
   for (int row = 1; row <= kObservables; ++row) {
-    long double mean = 0, var = 0;
-    if (row == kAltFraction || row == kAltFractionSq || ((row == kM2 || row == kM4) && q < 2)) {
-      // 0 in every sample: nothing counts into row 11, and with one state
-      // the program measures no magnetisation.
-    } else if (row == kClusterS2 || row == kClusterS4) {
+    if (row == kClusterS2 || row == kClusterS4) {
       if (clusters) {
-        moment(row, &mean, &var);
+        // below
       } else if (row == kClusterS2 && q >= 2) {
         // Without the component laws only the mean is known: <S2>/V^2 = <m2>.
-        out.rows.push_back({row, static_cast<double>(s.m1[kM2] / s.w), nan});
+        out.rows.push_back({row, static_cast<double>(rows[kM2].mean), nan});
         continue;
       } else {
         continue;
       }
-    } else {
-      moment(row, &mean, &var);
     }
-    out.rows.push_back({row, static_cast<double>(mean), static_cast<double>(var)});
+    // Rows 11 and 12 are 0 in every sample (nothing counts into them).
+    out.rows.push_back({row, static_cast<double>(rows[row].mean), static_cast<double>(rows[row].variance)});
   }
   // Both specific heats estimate V Var(row 1): <row 10> = <row 2> and <row 9> = <row 1>.
-  long double e_mean = 0, e_var = 0;
-  moment(kEnergy, &e_mean, &e_var);
-  const double heat = static_cast<double>(static_cast<long double>(v) * e_var);
+  const double heat = static_cast<double>(dv * rows[kEnergy].variance);
   out.rows.push_back({kSpecificHeatPairs, heat, nan});
   out.rows.push_back({kSpecificHeatBonds, heat, nan});
-  const double m2 = q >= 2 ? static_cast<double>(s.m1[kM2] / s.w) : 0.0;
-  const double m4 = q >= 2 ? static_cast<double>(s.m1[kM4] / s.w) : 0.0;
-  out.binder_ratio = q >= 2 ? m4 / (m2 * m2) : std::nan("");
+  const double m2 = static_cast<double>(rows[kM2].mean), m4 = static_cast<double>(rows[kM4].mean);
+  out.binder_ratio = q >= 2 ? m4 / (m2 * m2) : nan;
   out.susceptibility = static_cast<double>(v) * m2;
   if (with_tau && q == 2) {
     const double tau = exact_tau_m2(v, pb, 1);
@@ -301,12 +180,6 @@ bool exact_values(std::int32_t l, std::int32_t q, ExactValues* out, std::string*
   }
   if (l < 2 || l > MxL) {
     *err = "L = " + std::to_string(l) + " is outside the accepted sizes 2.." + std::to_string(MxL);
-    return false;
-  }
-  const std::int32_t cap = q == 3 ? kExactMaxL3 : q == 4 ? kExactMaxL4 : MxL;
-  if (l > cap) {
-    *err = "exact values at q = " + std::to_string(q) + " are computed up to L = " + std::to_string(cap) +
-           " (about a minute on one core); L = " + std::to_string(l) + " is beyond that";
     return false;
   }
   Params p;

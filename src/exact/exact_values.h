@@ -31,13 +31,11 @@ struct ExactValues {
   std::optional<double> tau_energy, tau_m2;
 };
 
-// Sizes computed here. Rows 1-6 and 9-14 at every accepted L for q = 1, 2 and
-// up to the limits in L below for q = 3, 4; the cluster rows 7 and 8 (they
-// need the component laws of every group size) up to V = kClusterMaxV,
-// beyond that the mean of row 7 for q >= 2 (it equals the mean of m2);
-// tau_int up to V = kTauMaxV.
-inline constexpr std::int32_t kExactMaxL3 = 768;
-inline constexpr std::int32_t kExactMaxL4 = 80;
+// Sizes computed here. Rows 1-6 and 9-14 at every accepted L and q (the
+// longest, q = 3 at L = 1024, takes about 40 s on one core); the cluster
+// rows 7 and 8 (they need the component laws of every group size) up to
+// V = kClusterMaxV, beyond that the mean of row 7 for q >= 2 (it equals the
+// mean of m2); tau_int up to V = kTauMaxV.
 inline constexpr std::int64_t kClusterMaxV = 16384;
 inline constexpr std::int64_t kTauMaxV = 4096;
 

@@ -21,7 +21,8 @@ RandomGraphSizes::RandomGraphSizes(std::int64_t max_m, double p) : max_m_(std::m
   log_q_ = std::log1p(-static_cast<long double>(p));
   const std::int64_t n_max = max_m_;
   log_fact_.assign(static_cast<std::size_t>(n_max + 1), 0.0L);
-  for (std::int64_t n = 2; n <= n_max; ++n) log_fact_[n] = log_fact_[n - 1] + std::log(static_cast<long double>(n));
+  // Each log n! on its own: a running sum's rounding would pile up along n.
+  for (std::int64_t n = 2; n <= n_max; ++n) log_fact_[n] = std::lgamma(static_cast<long double>(n) + 1);
 
   // log((1+x)^s - 1) = log(expm1(-s log(1-p))).
   std::vector<long double> log_a(static_cast<std::size_t>(n_max + 1), 0.0L);
