@@ -14,16 +14,27 @@
 namespace cgpotts {
 namespace {
 
-std::string holder_of(int fd) {
+// What a lock file holds: this line, naming its holder.
+constexpr char kMarker[] = "cgpotts checkpoint lock: ";
+
+// The file's first bytes; `is_lock` whether they are a lock file's (or none).
+std::string head_of(int fd, bool* is_lock) {
   char buf[256];
   const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-  if (n <= 0) return "";
-  std::string text(buf, static_cast<std::size_t>(n));
+  const std::string text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  *is_lock = text.empty() || text.compare(0, sizeof kMarker - 1, kMarker) == 0 ||
+             std::string(kMarker).compare(0, text.size(), text) == 0;
+  return text;
+}
+
+// The holder a lock file names ("process 4242 on node7"), or "".
+std::string holder_of(int fd) {
+  bool is_lock = false;
+  const std::string text = head_of(fd, &is_lock);
+  if (!is_lock || text.size() < sizeof kMarker - 1) return "";
   std::string shown;
-  for (char c : text) {
-    if (c == '\n') break;
-    shown += (c >= 0x20 && c < 0x7f) ? c : '?';
-  }
+  for (std::size_t i = sizeof kMarker - 1; i < text.size() && text[i] != '\n'; ++i)
+    shown += (text[i] >= 0x20 && text[i] < 0x7f) ? text[i] : '?';
   return shown;
 }
 
@@ -69,9 +80,19 @@ CheckpointLock::Result CheckpointLock::acquire(const std::string& checkpoint, st
       close(fd);
       continue;
     }
+    // A file of that name that is not a lock file (another run's checkpoint
+    // named FILE.lock, say) is never written over or removed.
+    bool is_lock = false;
+    head_of(fd, &is_lock);
+    if (!is_lock) {
+      close(fd);
+      *err = "cannot use the checkpoint '" + checkpoint + "': '" + path +
+             "', where its lock goes, is a file that is not a checkpoint's lock; nothing was done";
+      return Result::kFailed;
+    }
     char host[128] = "";
     gethostname(host, sizeof host - 1);
-    const std::string who = "process " + std::to_string(getpid()) + " on " + host + "\n";
+    const std::string who = std::string(kMarker) + "process " + std::to_string(getpid()) + " on " + host + "\n";
     if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, who.data(), who.size(), 0);
     fd_ = fd;
     path_ = path;

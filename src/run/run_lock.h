@@ -8,8 +8,10 @@
 // removes FILE.lock when it ends; since a run may have opened the file just
 // before its removal, a run that gets the lock checks that FILE.lock still
 // names the file it locked, and tries again when it does not. After a kill
-// the file stays and the next run takes it over. It holds the holder's
-// process id and host name, for the message of a run refused.
+// the file stays and the next run takes it over. It holds one line,
+// "cgpotts checkpoint lock: process PID on HOST", for the message of a run
+// refused; a file of that name holding anything else is never written or
+// removed (the run is refused).
 #pragma once
 
 #include <string>

@@ -125,6 +125,10 @@ TEST(CheckpointOwnership, UnusablePathsAreRefusedBeforeAnySweep) {
       {"a FIFO", "fifo", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0); },
        "the checkpoint 'fifo' is a FIFO"},
       {"a device", "/dev/null", [](const fs::path&) {}, "the checkpoint '/dev/null' is a character device"},
+      {"another file where its lock goes (a checkpoint named run.ckpt.lock)", "run.ckpt",
+       [](const fs::path& d) { write_file(d / "run.ckpt.lock", "CGPOTTS-CKPT, another run's state"); },
+       "cannot use the checkpoint 'run.ckpt': 'run.ckpt.lock', where its lock goes, is a file that is not a "
+       "checkpoint's lock; nothing was done"},
       {"an autocorrelation file of the run", autocorr, [](const fs::path&) {},
        "the checkpoint '" + autocorr + "' is the run's own output file"},
       {"the results file of the run, there already", "q2.00_Cluster.txt",

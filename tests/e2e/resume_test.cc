@@ -178,6 +178,45 @@ TEST(Resume, ProgressInALogIsPlainLines) {
   for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, plain)) << l;
 }
 
+// A continued run whose standard input is a pipe still open says which
+// checkpoint it continues, and where, before it waits for the input.
+TEST(Resume, SaysWhereItContinuesBeforeReadingItsInput) {
+  TempDir dir;
+  RunResult first = run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "37"});
+  ASSERT_EQ(first.status, 75);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(in[1]);
+    const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0)
+      _exit(121);
+    const std::string bin = binary();
+    execl(bin.c_str(), bin.c_str(), "--checkpoint", "run.ckpt", static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  close(in[0]);
+  bool said = false;
+  for (int i = 0; i < 6000 && !said; ++i) {
+    said = read_file(dir / "err") == continuing(37);
+    if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(said) << read_file(dir / "err");
+  EXPECT_EQ(read_file(dir / "out"), "") << "nothing else happens while the input is open";
+  close(in[1]);  // the end of the input: no parameter line, the saved one holds
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << read_file(dir / "err");
+  const std::string rest_out = read_file(dir / "out");
+  for (const char* name : {"out", "err"}) std::filesystem::remove(dir / name);
+  expect_same_as_reference(kParams, first.out + rest_out, dir);
+}
+
 TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
   // One thread (no helper for the steps) and several give the same bytes;
   // the second line draws hundreds of buffers of steps per run, and on the
