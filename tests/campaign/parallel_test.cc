@@ -135,8 +135,10 @@ TEST(ParallelEngine, TwoCampaignRunsAtOnceNeverStartARunTwice) {
   // Runs of a few tenths of a second.
   write_file(t / "plan.toml", "L = 32\nq = [2, 3]\nNtoss = 5\nNsamp = 200\nnw = 1\nNBlck = 100\nSeed = [1, 2]\n");
   ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  // The second through a host list (parallel's --slf) naming this host.
+  write_file(t / "hosts", ":\n");
   Background first(t.path(), {"run", "c", "-j", "4"}, "first");
-  Background second(t.path(), {"run", "c", "-j", "4"}, "second");
+  Background second(t.path(), {"run", "c", "-j", "4", "--hosts", "hosts"}, "second");
   EXPECT_EQ(first.wait(), 0) << first.out() << first.err();
   EXPECT_EQ(second.wait(), 0) << second.out() << second.err();
   EXPECT_EQ(status_json(t.path(), "c")["counts"], counts(0, 0, 0, 4, 0));
