@@ -13,29 +13,10 @@
 #include "input/checks.h"
 #include "input/param_line.h"
 #include "run/run_outputs.h"
-#include "sweep/steps_ahead.h"
+#include "run/sweep_helper.h"
 #include "text/output_file.h"
 
 namespace cgpotts {
-namespace {
-
-// Part of the bond placement is done ahead by a helper thread while the
-// sweeps run, where a second processor is there for it; the numbers are the
-// same either way.
-class SweepHelper {
- public:
-  explicit SweepHelper(const RunState& rs) {
-    const bool sweeps = toss_sweeps(rs.par) > 0 || rs.par.nw > 0;  // a run may have none
-    if (sweeps && usable_threads(rs.threads) >= 2 && rs.sw.v >= 2)
-      ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
-  }
-  StepsAhead* get() const { return ahead_.get(); }
-
- private:
-  std::unique_ptr<StepsAhead> ahead_;
-};
-
-}  // namespace
 
 int usable_threads(int setting) {
   if (setting > 0) return setting;
@@ -75,14 +56,17 @@ bool initialize(RunState& rs, std::string* refusal) {
   return true;
 }
 
-bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJournal* journal, std::string* err) {
-  SweepHelper helper(rs);
+bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJournal* journal, std::string* err,
+                SweepHelper* given) {
+  std::unique_ptr<SweepHelper> own;
+  if (!given) own = std::make_unique<SweepHelper>(rs);
+  SweepHelper& helper = given ? *given : *own;
   Params& p = rs.par;
   Progress& pos = rs.pos;
   if (pos.phase == Progress::kThermalisation) {
     const std::int64_t ntoss_sweeps = toss_sweeps(p);
     while (pos.toss_done < ntoss_sweeps) {
-      markov(rs.sw, rs.rng, helper.get());
+      markov(rs.sw, rs.rng, helper.before_sweep(rs));
       ++pos.toss_done;
       if (observer && observer->after_sweep(rs)) return false;
     }
@@ -107,7 +91,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJourn
     for (; pos.block <= p.nblck; ++pos.block) {
       for (; pos.sample < p.nsamp; ++pos.sample) {
         while (pos.sweep < p.nw) {
-          markov(rs.sw, rs.rng, helper.get());
+          markov(rs.sw, rs.rng, helper.before_sweep(rs));
           ++pos.sweep;
           if (observer && observer->after_sweep(rs)) return false;
         }

@@ -13,6 +13,7 @@
 namespace cgpotts {
 
 class OutputJournal;
+class SweepHelper;
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;          // a complete run (or one already complete)
@@ -57,8 +58,10 @@ bool set_up(RunState& rs, Clock& clock, std::string* refusal);
 // Runs the sweeps from where rs.pos stands. Returns false when the observer
 // stopped the run before the sweeps were complete, or when the journal
 // could not be saved before the thermalisation line (*err says why then).
+// The sweeps' helper thread is the run's own (run/sweep_helper.h) unless
+// one is given.
 bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJournal* journal = nullptr,
-                std::string* err = nullptr);
+                std::string* err = nullptr, SweepHelper* helper = nullptr);
 
 // Writes to standard output; a failure is remembered in rs (the run goes on;
 // its exit status reports it), with its reason. A continued run inherits it.

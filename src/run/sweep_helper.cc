@@ -1,0 +1,48 @@
+#include "run/sweep_helper.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <utility>
+
+#include "input/checks.h"
+#include "run/idle_processors.h"
+
+namespace cgpotts {
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool may_have_helper(const RunState& rs) {
+  const bool sweeps = toss_sweeps(rs.par) > 0 || rs.par.nw > 0;  // a run may have none
+  return sweeps && usable_threads(rs.threads) >= 2 && rs.sw.v >= 2;
+}
+
+}  // namespace
+
+SweepHelper::SweepHelper(const RunState& rs) : now_(steady_seconds) {
+  if (!may_have_helper(rs)) return;
+  auto idle = std::make_shared<IdleProcessors>();
+  // Runs started together scatter their waits by their process numbers.
+  const auto seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                    static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  gate_ = std::make_unique<HelperGate>([idle] { return idle->sample(); }, seed);
+}
+
+SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now)
+    : now_(std::move(now)) {
+  if (may_have_helper(rs)) gate_ = std::move(gate);
+}
+
+SweepHelper::~SweepHelper() = default;
+
+void SweepHelper::switch_to(bool on, const RunState& rs) {
+  if (on)
+    ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
+  else
+    ahead_.reset();
+}
+
+}  // namespace cgpotts

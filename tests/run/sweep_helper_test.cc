@@ -1,0 +1,115 @@
+// The run's helper thread coming and going as its gate decides, forced here
+// to start and stop many times in the middle of the sweeps: the run's state
+// after every phase is the one of a run without a helper, bit for bit.
+#include "run/sweep_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/params_from_line.h"
+#include "run/driver.h"
+
+namespace cgpotts {
+namespace {
+
+class StillClock : public Clock {
+ public:
+  ClockReading now() override { return {}; }
+};
+
+// A run's state after its set-up, as the driver makes it, without output.
+std::unique_ptr<RunState> set_up_quietly(const char* line, int threads) {
+  auto rs = std::make_unique<RunState>();
+  rs->par = testing_support::params_from_line(line);
+  rs->threads = threads;
+  allocate_run(*rs);
+  set_rng(rs->rng, rs->par.seed);
+  clear_memory(rs->sw);
+  clear(rs->stats);
+  return rs;
+}
+
+bool same_bits(const double* a, const double* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+void expect_same_run(const RunState& a, const RunState& b) {
+  EXPECT_EQ(a.pos.phase, b.pos.phase);
+  EXPECT_EQ(a.sw.st, b.sw.st);
+  ASSERT_EQ(a.sw.nbonds, b.sw.nbonds);
+  EXPECT_TRUE(std::equal(a.sw.bond_ends.begin(), a.sw.bond_ends.begin() + 2 * a.sw.nbonds, b.sw.bond_ends.begin()));
+  EXPECT_TRUE(same_bits(a.sw.m1, b.sw.m1, 4));
+  EXPECT_TRUE(same_bits(a.sw.szcl, b.sw.szcl, 3));
+  EXPECT_EQ(a.sw.lnksp, b.sw.lnksp);
+  EXPECT_EQ(stream_position(a.rng), stream_position(b.rng));
+  EXPECT_EQ(0, std::memcmp(a.rng.irn, b.rng.irn, sizeof a.rng.irn));
+  ASSERT_EQ(a.stats.obs_store.size(), b.stats.obs_store.size());
+  EXPECT_TRUE(same_bits(a.stats.obs_store.data(), b.stats.obs_store.data(), a.stats.obs_store.size()));
+  ASSERT_EQ(a.series.samp.size(), b.series.samp.size());
+  EXPECT_TRUE(same_bits(a.series.samp.data(), b.series.samp.data(), a.series.samp.size()));
+}
+
+TEST(SweepHelper, StartsAndStopsMidRunLeaveTheRunAsWithoutAHelper) {
+  // The clock moves `step` seconds per sweep; processors are idle for 1.5 s,
+  // then busy for 1.5 s, and so on (with the helper running they stay idle
+  // in the idle spells, so each start lasts out its spell). On the large
+  // graph the helper joins bonds as well, and a stop may come right after
+  // a placement whose bonds it has half joined.
+  struct Case {
+    const char* line;
+    double step;
+  };
+  const Case cases[] = {
+      {"64 2 2 40 3 7 4", 0.05},   // 504 sweeps
+      {"64 4 1 30 2 -3 4", 0.11},  // 248 sweeps
+      {"200 2 1 8 2 5 2", 0.3},    // 36 sweeps
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    StillClock clock;
+    auto plain = set_up_quietly(c.line, 1);
+    ASSERT_TRUE(run_sweeps(*plain, clock, nullptr));
+
+    auto helped = set_up_quietly(c.line, 0);
+    double t = 0.0;
+    auto gate = std::make_unique<HelperGate>([&] { return std::fmod(t, 3.0) < 1.5 ? 3.0 : 0.0; }, 42);
+    SweepHelper helper(*helped, std::move(gate), [&] {
+      const double now = t;
+      t += c.step;
+      return now;
+    });
+    ASSERT_TRUE(run_sweeps(*helped, clock, nullptr, nullptr, nullptr, &helper));
+    ASSERT_NE(helper.gate(), nullptr);
+    EXPECT_GE(helper.gate()->starts(), 4);
+    EXPECT_GE(helper.gate()->stops(), 4);
+    expect_same_run(*helped, *plain);
+  }
+}
+
+TEST(SweepHelper, NoHelperWithOneThreadOrWithoutSweeps) {
+  struct Case {
+    const char* line;
+    int threads;
+    bool gate;
+  };
+  const Case cases[] = {
+      {"16 2 2 10 2 1 2", 1, false},  // --threads 1
+      {"16 2 2 10 2 1 2", 2, true},
+      {"16 2 0 10 0 1 2", 0, false},  // no sweeps at all
+      {"1 2 2 10 2 1 2", 0, false},   // one vertex: no pairs to place
+  };
+  for (const Case& c : cases) {
+    auto rs = set_up_quietly(c.line, c.threads);
+    SweepHelper helper(*rs);
+    EXPECT_EQ(helper.gate() != nullptr, c.gate) << c.line << " --threads " << c.threads;
+    if (!c.gate) {
+      EXPECT_EQ(helper.before_sweep(*rs), nullptr) << c.line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts
