@@ -70,6 +70,13 @@ CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
     out.ave[r] = value(row["mean"]);
     out.dev[r] = value(row["error"]);
   }
+  const nlohmann::json& derived = summary["derived"];
+  out.binder = value(derived["binder_ratio"]["value"]);
+  out.binder_error = value(derived["binder_ratio"]["error"]);
+  out.susceptibility = value(derived["susceptibility"]["value"]);
+  out.susceptibility_error = value(derived["susceptibility"]["error"]);
+  for (const nlohmann::json& w : summary["checks"]["warnings"])
+    if (w.is_string()) out.warnings.push_back(w.get<std::string>());
   if (c.q == 2) {
     const nlohmann::json& e = summary["series"]["energy"];
     const nlohmann::json& m = summary["series"]["m2"];
@@ -85,6 +92,7 @@ CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
 ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHook& hook) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<Pending> pending;
+  std::vector<std::string> notes;
   for (const ValidationCase& c : cases) {
     ExactValues e;
     std::string err;
@@ -114,6 +122,16 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
       if (x.row == kSpecificHeatBonds) spread = variance[kEnergyBonds] != 0.0 || variance[kEnergyBondsSq] != 0.0;
       add(kRowNames[x.row], x.mean, r.ave[x.row], r.dev[x.row], spread, r.blocks - 1.0);
     }
+    if (c.q >= 2) {  // jackknife over the run's blocks
+      add("binder_ratio", e.binder_ratio, r.binder, r.binder_error, true, c.nblck - 1.0);
+      add("susceptibility", e.susceptibility, r.susceptibility, r.susceptibility_error, true, c.nblck - 1.0);
+    }
+    for (const std::string& w : r.warnings) {
+      // With one state the energy and m2 are the same in every sample and there is no Binder ratio.
+      if (c.q == 1 && (w.rfind("binder_ratio:", 0) == 0 || w.rfind("m2:", 0) == 0 || w.rfind("energy:", 0) == 0))
+        continue;
+      notes.push_back(c.name() + ": " + w);
+    }
     if (e.tau_energy && e.tau_m2) {
       if (r.has_tau) {
         add("tau_int energy", *e.tau_energy, r.tau_energy, r.tau_energy_error, true, 0);
@@ -126,6 +144,7 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
   }
 
   ValidationReport rep;
+  rep.notes = notes;
   for (const Pending& x : pending) rep.tests += x.spread ? 1 : 0;
   rep.level = kFalseAlarm / std::max(1, rep.tests);
   for (const Pending& x : pending) {
@@ -171,6 +190,10 @@ std::string report_text(const ValidationReport& r) {
     std::snprintf(buf, sizeof buf, "%-10s %-20s %22.15g %22.15g %12.4g %9s %7s%s\n", c.case_name.c_str(),
                   c.observable.c_str(), c.exact, c.measured, c.error, z, bound, c.pass ? "" : "  FAIL");
     out += buf;
+  }
+  if (!r.notes.empty()) {
+    out += "\nwarnings of the run summaries:\n";
+    for (const std::string& n : r.notes) out += "  " + n + "\n";
   }
   const int exact_rows = static_cast<int>(r.rows.size()) - r.tests;
   std::snprintf(buf, sizeof buf,

@@ -1,5 +1,6 @@
 // The self-check of a build: a fixed set of simulations run in-process by
-// the real driver, every average (and tau_int at q = 2) compared with its
+// the real driver, every average, the Binder ratio and the susceptibility
+// (and tau_int at q = 2) compared with its
 // exact value in units of its error bar.
 #pragma once
 
@@ -31,6 +32,7 @@ struct Comparison {
 
 struct ValidationReport {
   std::vector<Comparison> rows;
+  std::vector<std::string> notes;  // the run summaries' warnings, "case: warning"
   int tests = 0;          // the comparisons with a spread (the ones the false-alarm rate counts)
   double level = 0;       // the two-sided level of each of them: kFalseAlarm / tests
   int failures = 0;
@@ -54,6 +56,9 @@ struct CaseResult {
   std::int32_t blocks = 0;            // final number of blocks
   double tau_energy = 0, tau_energy_error = 0, tau_m2 = 0, tau_m2_error = 0;  // NaN where the summary has null
   bool has_tau = false;
+  // The summary's derived quantities (jackknife over the NBlck blocks) and its warnings.
+  double binder = 0, binder_error = 0, susceptibility = 0, susceptibility_error = 0;
+  std::vector<std::string> warnings;
 };
 CaseResult run_case(const ValidationCase& c, const RunHook& hook = {});
 

@@ -18,9 +18,10 @@ TEST(Validation, TheBuildPassesTheQuickSet) {
   const std::vector<ValidationCase> set = validation_set(true);
   const ValidationReport r = validate(set);
   EXPECT_TRUE(r.passed()) << report_text(r);
-  // Every case compares its 14 rows, and the q = 2 cases tau_int of energy and m2 too.
+  // Every case compares its 14 rows, q >= 2 the Binder ratio and the
+  // susceptibility, and q = 2 tau_int of energy and m2 too.
   std::size_t want = 0;
-  for (const ValidationCase& c : set) want += kRows + (c.q == 2 ? 2 : 0);
+  for (const ValidationCase& c : set) want += kRows + (c.q >= 2 ? 2 : 0) + (c.q == 2 ? 2 : 0);
   EXPECT_EQ(r.rows.size(), want);
   EXPECT_NEAR(r.level * r.tests, kFalseAlarm, 1e-15);
   for (const Comparison& c : r.rows) {
