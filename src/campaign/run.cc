@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "campaign/campaign_command.h"
 #include "campaign/engines.h"
@@ -124,6 +127,51 @@ int run_parallel(const EngineSettings& s, bool dry_run) {
   return 0;
 }
 
+// The runs of this campaign's job arrays that SLURM still holds (pending,
+// running or requeued), from the run list kept for each array
+// (slurm/job-<id>.runs) and squeue. The lists of arrays that are gone are
+// removed. When squeue cannot tell, says so and returns none.
+std::set<std::string> queued_runs(const std::string& slurm_dir, std::string* arrays) {
+  std::set<std::string> queued;
+  std::map<std::string, std::vector<std::string>> lists;  // job id -> run names by task
+  std::error_code ec;
+  for (fs::directory_iterator it(slurm_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.rfind("job-", 0) != 0 || n.size() <= 9 || n.substr(n.size() - 5) != ".runs") continue;
+    const std::string job = n.substr(4, n.size() - 9);
+    if (job.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string text;
+    if (!read_text(it->path().string(), &text)) continue;
+    std::vector<std::string>& names = lists[job];
+    for (std::size_t at = 0, nul; (nul = text.find('\0', at)) != std::string::npos; at = nul + 1)
+      names.push_back(text.substr(at, nul - at));
+  }
+  if (lists.empty()) return queued;
+  std::string out, err;
+  const int status = run_engine({"squeue", "--noheader", "--array", "--format=%F %K"}, nullptr, &out, &err);
+  if (status != 0) {
+    std::fprintf(stderr, "%s: squeue cannot tell which earlier tasks are still queued (%s); submitting all\n", kName,
+                 status < 0 ? err.c_str() : ("exit status " + std::to_string(status)).c_str());
+    return queued;
+  }
+  std::set<std::string> live;
+  std::istringstream lines(out);
+  std::string job, task;
+  while (lines >> job >> task) {
+    auto it = lists.find(job);
+    if (it == lists.end()) continue;
+    live.insert(job);
+    char* end = nullptr;
+    const unsigned long k = std::strtoul(task.c_str(), &end, 10);
+    if (end != task.c_str() && *end == '\0' && k < it->second.size()) queued.insert(it->second[k]);
+  }
+  for (const auto& [id, names] : lists) {
+    if (live.count(id)) *arrays += (arrays->empty() ? "" : ", ") + id;
+    else ::unlink((slurm_dir + "/job-" + id + ".runs").c_str());
+  }
+  return queued;
+}
+
 int run_slurm(const EngineSettings& s, bool dry_run) {
   const std::string dir = s.campaign_dir + "/slurm";
   std::error_code ec;
@@ -151,8 +199,12 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
     const std::string job = out.substr(0, out.find(';'));
     std::printf("%s: submitted job array %s (%zu tasks) from '%s'\n", kName, job.c_str(), count,
                 script_path.c_str());
-    std::string note;
+    std::string note, list;
     append_to_file(dir + "/jobs", job + " " + script_path + " " + std::to_string(count) + "\n", &note);
+    for (std::size_t i = first; i < first + count; ++i) list += s.runs[i] + '\0';
+    if (!job.empty() && job.find_first_not_of("0123456789") == std::string::npos &&
+        !write_atomically(dir + "/job-" + job + ".runs", list, &note))
+      std::fprintf(stderr, "%s: %s\n", kName, note.c_str());
   }
   return 0;
 }
@@ -222,6 +274,22 @@ int run_verb(const std::vector<std::string>& args) {
   }
   if (running > 0 && !dry_run)
     std::printf("%s: %zu runs are running already and are left to the process that runs them\n", kName, running);
+  if (engine == "slurm") {
+    // Runs that an earlier array still holds are left to it.
+    std::string arrays;
+    const std::set<std::string> queued = queued_runs(s.campaign_dir + "/slurm", &arrays);
+    std::vector<std::string> left;
+    for (const std::string& name : s.runs)
+      if (!queued.count(name)) left.push_back(name);
+    if (left.size() < s.runs.size())
+      std::printf("%s: %zu runs are queued or running in job array %s and are left to it\n", kName,
+                  s.runs.size() - left.size(), arrays.c_str());
+    s.runs = left;
+    if (s.runs.empty()) {
+      std::printf("%s: nothing to submit\n", kName);
+      return 0;
+    }
+  }
   const int status = engine == "slurm" ? run_slurm(s, dry_run) : run_parallel(s, dry_run);
   if (status != 0 || dry_run || engine == "slurm") return status;
   if (!list_runs(s.campaign_dir, &runs, &err)) return fail(err, 3);

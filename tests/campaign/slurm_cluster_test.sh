@@ -194,6 +194,9 @@ job=$(sed -n 's/^cgpotts campaign run: submitted job array \([0-9]*\) (1 tasks).
 run=long/runs/L32_q2_Seed7
 log="long/slurm/task-${job}_0.log"
 wait_for 30 "the run to start" grep -qs "Throw away" "$run/stdout"
+# Submitted again while its task runs: nothing new is queued.
+again=$("$bin" campaign run long --engine slurm)
+case "$again" in *"nothing to run (1 runs: 0 pending, 1 running"*) ;; *) fail "submitted while running: $again" ;; esac
 sleep 0.3
 scancel --signal=USR1 --batch "${job}_0"
 wait_for 30 "the task to requeue itself" grep -q "requeued" "$log"
@@ -203,6 +206,10 @@ progress=$(status_field long L32_q2_Seed7 progress)
 python3 -c 'import sys; p = float(sys.argv[1]); sys.exit(0 if 0 < p < 100 else 1)' "$progress" ||
   fail "a stopped run's progress $progress"
 grep -q "stopped after signal SIGUSR1; state saved" "$run/stderr" || fail "the run did not save on USR1"
+# Again while the stopped run's task waits in the queue: it is left to that task.
+again=$("$bin" campaign run long --engine slurm)
+[ "$again" = "cgpotts campaign run: 1 runs are queued or running in job array $job and are left to it
+cgpotts campaign run: nothing to submit" ] || fail "submitted while requeued: $again"
 # SLURM holds a requeued job back (BeginTime) for about two minutes; let it go now.
 scontrol update JobId="${job}_0" StartTime=now
 wait_for 60 "the requeued task to end" job_done "$job"
