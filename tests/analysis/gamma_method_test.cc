@@ -27,18 +27,23 @@ TEST(Autocovariance, EqualsThePlainSumOverPairs) {
     double mean = 0.0;
     for (double v : x) mean += v;
     mean /= static_cast<double>(n);
-    const std::vector<double> g = autocovariance(x, mean, n - 1);
-    ASSERT_EQ(g.size(), static_cast<std::size_t>(n)) << n;
-    for (std::int64_t t = 0; t < n; ++t) {
-      double s = 0.0;
-      for (std::int64_t i = 0; i + t < n; ++i) s += (x[i] - mean) * (x[i + t] - mean);
-      s /= static_cast<double>(n - t);
-      EXPECT_NEAR(g[t], s, 1e-12 * (1.0 + std::fabs(s))) << "n " << n << " lag " << t;
+    // All lags, and fewer (the padding then shorter, down to n + max_lag
+    // points): no lag may wrap around.
+    for (std::int64_t max_lag : {n - 1, n / 2, n / 3, std::int64_t{1}}) {
+      const std::vector<double> g = autocovariance(x, mean, max_lag);
+      ASSERT_EQ(g.size(), static_cast<std::size_t>(std::min(max_lag, n - 1) + 1)) << n;
+      for (std::int64_t t = 0; t < static_cast<std::int64_t>(g.size()); ++t) {
+        double s = 0.0;
+        for (std::int64_t i = 0; i + t < n; ++i) s += (x[i] - mean) * (x[i + t] - mean);
+        s /= static_cast<double>(n - t);
+        EXPECT_NEAR(g[t], s, 1e-12 * (1.0 + std::fabs(s))) << "n " << n << " max lag " << max_lag << " lag " << t;
+      }
     }
   }
-  EXPECT_GE(fft_length(1000), 2000);
   EXPECT_EQ(fft_length(1000), 2000);
   EXPECT_EQ(fft_length(1001), 2016);
+  EXPECT_EQ(smooth_length(1501), 1512);
+  EXPECT_EQ(smooth_length(0), 2);
 }
 
 struct Coverage {
