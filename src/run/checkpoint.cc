@@ -329,7 +329,10 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
     if (!a.ok()) return a.refuse(bad + std::string("its generator state is cut short)"));
     const Rng& g = rs.rng;
     if (g.ipnt1 < 1 || g.ipnt1 > Rng::kLong || g.ipnf1 < 1 || g.ipnf1 > Rng::kLong || g.ipnt2 < 1 ||
-        g.ipnt2 > Rng::kShort || g.ipnf2 < 1 || g.ipnf2 > Rng::kShort || g.nrannr < 0 || g.nrannr > Rng::kHanded)
+        g.ipnt2 > Rng::kShort || g.ipnf2 < 1 || g.ipnf2 > Rng::kShort || g.nrannr < 0 ||
+        // A stream just seeded (no refill yet) stands past its buffer, so
+        // that the first draw refills: saved before the first sweep.
+        g.nrannr > (g.nrefill == 0 ? Rng::kBuffer : Rng::kHanded))
       return a.refuse(bad + std::string("its generator positions are out of range)"));
   }
 

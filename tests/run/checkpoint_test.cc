@@ -252,6 +252,24 @@ TEST(CheckpointRoundTrip, EveryFieldAtEveryKindOfPosition) {
   }
 }
 
+// A run saved before its first sweep (the save before the first line of
+// standard output): its stream is just seeded, past the end of its buffer,
+// and the checkpoint is taken back as it is.
+TEST(CheckpointRoundTrip, StreamJustSeeded) {
+  auto rs = filled_state(kPositions[0]);
+  set_rng(rs->rng, rs->par.seed);
+  ASSERT_EQ(rs->rng.nrannr, Rng::kBuffer);
+  const std::string bytes = checkpoint_bytes(*rs, CheckpointExtras());
+  auto back = std::make_unique<RunState>();
+  CheckpointExtras y;
+  std::string err;
+  ASSERT_TRUE(decode(bytes, *back, &y, &err)) << err;
+  expect_same_state(*rs, *back);
+  // Past the buffer once it has been refilled is still refused.
+  rs->rng.nrefill = 1;
+  EXPECT_EQ(refusal(checkpoint_bytes(*rs, CheckpointExtras())).rfind("inconsistent (", 0), 0u);
+}
+
 TEST(CheckpointRoundTrip, SizedToTheRun) {
   // Only the series rows taken so far are kept, and the bonds actually placed.
   auto early = filled_state(kPositions[0]);
