@@ -335,6 +335,16 @@ RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
   if (!read_exit_status(dir, &exit_status, &r.reason)) return r;
   std::error_code ec;
   const bool have_summary = fs::exists(dir / kSummary, ec);
+  // A run that could not write its own folder: the campaign keeps its
+  // failure in DIR/failed/<run>.
+  const fs::path record = dir.parent_path().parent_path() / "failed" / dir.filename();
+  if (!exit_status && dir.parent_path().filename() == "runs" && fs::is_regular_file(record, ec)) {
+    r.status = RunStatus::kFailed;
+    r.reason = "failed, as recorded in failed/" + dir.filename().string();
+    const std::string last = last_line_of(record);
+    if (!last.empty()) r.reason += ": " + last;
+    return r;
+  }
   if (!exit_status && !have_summary) {
     const bool started = fs::exists(dir / "stdout", ec) || fs::exists(dir / "stderr", ec) ||
                          fs::exists(dir / "run.ckpt", ec);

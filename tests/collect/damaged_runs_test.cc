@@ -90,6 +90,14 @@ const std::vector<Damage>& damages() {
          write_file(d / "exit_status", "3\n");
          write_file(d / "stderr", "cgpotts: cannot write 'q2.00_Cluster.txt': No space left on device\n");
        }},
+      // A run that could not write its own folder, recorded by the campaign.
+      {"L8_q2_Seed26", "failed", "failed, as recorded in failed/L8_q2_Seed26: cgpotts campaign: cannot write 'exit_status'",
+       [](const fs::path& d, const Synthetic&) {
+         for (const char* f : {"summary.json", "exit_status"}) fs::remove(d / f);
+         fs::create_directories(d.parent_path().parent_path() / "failed");
+         write_file(d.parent_path().parent_path() / "failed" / d.filename(),
+                    "cgpotts campaign: cannot write 'exit_status': Read-only file system\n");
+       }},
       // Folders made by hand (no params).
       {"hand_pb_edited", "corrupt", "does not match the line a run of L 8, q 2.00 writes",
        [](const fs::path& d, const Synthetic&) {
@@ -173,7 +181,7 @@ TEST(DamagedRuns, UnfinishedAndFailedRunsAreNoError) {
     }
   const RunResult r = collect(dir.path(), {"."});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("5 runs, 1 complete, 2 incomplete, 1 missing, 1 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("6 runs, 1 complete, 2 incomplete, 1 missing, 2 failed"), std::string::npos) << r.out;
 }
 
 TEST(DamagedRuns, ABadCommandLineOrFolderIsRefused) {

@@ -144,6 +144,34 @@ TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
       EXPECT_EQ(number(row.at(std::string(s) + "_tau_int_exact")), exact["tau_int"][s].get<double>()) << s;
     EXPECT_EQ(row.at("bond_density_tau_int_exact"), "");  // not known exactly
   }
+
+  // fits.csv: through two sizes the power law is the line through their
+  // seed-averaged times, worked out here from the runs' summaries.
+  std::map<int, std::pair<double, double>> sums;  // L -> (sum w tau, sum w)
+  for (const auto& row : t.rows) {
+    const auto j = nlohmann::json::parse(read_file(camp() / row.at("run") / "summary.json"));
+    const double tau = j["series"]["energy"]["tau_int"].get<double>();
+    const double err = j["series"]["energy"]["tau_int_error"].get<double>();
+    auto& [swx, sw] = sums[std::stoi(row.at("L"))];
+    swx += tau / (err * err);
+    sw += 1 / (err * err);
+  }
+  const double tau4 = sums[4].first / sums[4].second, tau8 = sums[8].first / sums[8].second;
+  const Table fits = read_table(camp() / "fits.csv");
+  bool found = false;
+  for (const auto& f : fits.rows)
+    if (f.at("quantity") == "energy_tau_int") {
+      found = true;
+      EXPECT_EQ(f.at("parameter"), "z");
+      EXPECT_EQ(f.at("points"), "2");
+      EXPECT_EQ(f.at("L_min"), "4");
+      EXPECT_EQ(f.at("L_max"), "8");
+      EXPECT_NEAR(*number(f.at("value")), std::log(tau8 / tau4) / std::log(64.0 / 16.0), 1e-12);
+      EXPECT_EQ(f.at("chi2_dof"), "");  // no degree of freedom left
+      ASSERT_TRUE(number(f.at("expected")));
+    }
+  EXPECT_TRUE(found);
+  EXPECT_NE(r.out.find("  2    energy_tau_int         z "), std::string::npos) << r.out;
 }
 
 TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
