@@ -58,13 +58,17 @@ std::string exact_text(const ExactValues& e) {
     out += buf;
   }
   out += "\n";
-  std::snprintf(buf, sizeof buf, "%-38s %s\n", "binder_ratio  <m4>/<m2>^2", number(e.binder_ratio).c_str());
+  std::snprintf(buf, sizeof buf, "%-44s %s\n", "binder_ratio  <m4>/<m2>^2", number(e.binder_ratio).c_str());
   out += buf;
-  std::snprintf(buf, sizeof buf, "%-38s %s\n", "susceptibility  V <m2>", number(e.susceptibility).c_str());
+  std::snprintf(buf, sizeof buf, "%-44s %s\n", "susceptibility  V <m2>", number(e.susceptibility).c_str());
   out += buf;
-  if (e.tau_energy && e.tau_m2) {
-    std::snprintf(buf, sizeof buf, "%-38s %s\n%-38s %s\n", "tau_int energy (one sample per sweep)",
-                  number(*e.tau_energy).c_str(), "tau_int m2 (one sample per sweep)", number(*e.tau_m2).c_str());
+  const std::pair<const char*, const std::optional<double>*> taus[] = {
+      {"energy", &e.tau_energy}, {"m2", &e.tau_m2}, {"bond_density", &e.tau_bond_density},
+      {"cluster_s2", &e.tau_cluster_s2}};
+  for (const auto& [name, tau] : taus) {
+    if (!tau->has_value()) continue;
+    std::snprintf(buf, sizeof buf, "%-44s %s\n", ("tau_int " + std::string(name) + " (one sample per sweep)").c_str(),
+                  number(**tau).c_str());
     out += buf;
   }
   out += "\n";
@@ -83,9 +87,11 @@ std::string exact_json(const ExactValues& e) {
   j["observables"] = rows;
   j["binder_ratio"] = {{"value", json_number(e.binder_ratio)}};
   j["susceptibility"] = {{"value", json_number(e.susceptibility)}};
-  if (e.tau_energy && e.tau_m2)
+  if (e.tau_energy && e.tau_m2) {
     j["tau_int"] = {{"energy", *e.tau_energy}, {"m2", *e.tau_m2}};
-  else
+    if (e.tau_bond_density) j["tau_int"]["bond_density"] = *e.tau_bond_density;
+    if (e.tau_cluster_s2) j["tau_int"]["cluster_s2"] = *e.tau_cluster_s2;
+  } else
     j["tau_int"] = nullptr;
   return j.dump(2) + "\n";
 }

@@ -85,6 +85,22 @@ RowMoments moments_of(const Poly& f, const Poly& second, const OccupationMoments
   return r;
 }
 
+// tau_int of a series g(B_t) of the bonds B_t that sweep t dissolves. B_t
+// was placed on the spins before the sweep, and the sample's spins are
+// coloured from its clusters, so given the spins at either end B_t has the
+// same law, whose mean of g is G. For lags t >= 1 the covariance is then
+// <G - <G>, K^(t-1) (G - <G>)>_pi, and
+//   tau_int = 1/2 + Var(G) / Var(g) (tau_int of G + 1/2),
+// Var(g) the one-sample variance (it holds the bonds' own spread too).
+double dissolved_bonds_time(const Matrix& k, const std::vector<double>& pi, const std::vector<double>& g_mean,
+                            double var_g) {
+  long double mean = 0, var = 0;
+  for (std::size_t u = 0; u < pi.size(); ++u) mean += pi[u] * g_mean[u];
+  for (std::size_t u = 0; u < pi.size(); ++u) var += pi[u] * (g_mean[u] - mean) * (g_mean[u] - mean);
+  if (!(var_g > 0) || !(var > 0)) return 0.5;
+  return static_cast<double>(0.5L + var / var_g * (integrated_time(k, pi, g_mean, 1) + 0.5L));
+}
+
 }  // namespace
 
 ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool with_clusters, bool with_tau) {
@@ -154,9 +170,26 @@ ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool wit
   out.binder_ratio = q >= 2 ? m4 / (m2 * m2) : nan;
   out.susceptibility = static_cast<double>(v) * m2;
   if (with_tau && q == 2) {
-    const double tau = exact_tau_m2(v, pb, 1);
+    const IsingChain chain(v, pb);
+    const Matrix k = chain.folded_kernel();
+    const std::vector<double> pi = chain.folded_stationary();
+    std::vector<double> f(pi.size()), bonds(pi.size()), s2(pi.size());
+    for (std::size_t u = 0; u < pi.size(); ++u) {
+      const long double n = static_cast<long double>(u), d = (2 * n - dv) / dv;
+      f[u] = static_cast<double>(d * d);
+      const long double equal = n * (n - 1) / 2 + (dv - n) * (dv - n - 1) / 2;
+      bonds[u] = static_cast<double>(equal * p / dv);
+      if (clusters) {
+        const std::size_t w = static_cast<std::size_t>(v) - u;
+        s2[u] = static_cast<double>((clusters->s2_mean[u] + clusters->s2_mean[w]) / d2);
+      }
+    }
+    const double tau = integrated_time(k, pi, f, 1);
     out.tau_energy = tau;
     out.tau_m2 = tau;
+    out.tau_bond_density = dissolved_bonds_time(k, pi, bonds, static_cast<double>(rows[kBondDensity].variance));
+    if (clusters)
+      out.tau_cluster_s2 = dissolved_bonds_time(k, pi, s2, static_cast<double>(rows[kClusterS2].variance));
   }
   return out;
 }

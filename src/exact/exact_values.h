@@ -29,6 +29,9 @@ struct ExactValues {
   // Exact tau_int = 1/2 + sum_{t>=1} rho(t) of the energy and m2 series (one
   // sample per sweep), q = 2 only, V up to kTauMaxV.
   std::optional<double> tau_energy, tau_m2;
+  // The same for the bond density and the cluster second moment, series of
+  // the bonds each sweep dissolves (the latter where rows 7, 8 are computed).
+  std::optional<double> tau_bond_density, tau_cluster_s2;
 };
 
 // Sizes computed here. Rows 1-6 and 9-14 at every accepted L and q (the

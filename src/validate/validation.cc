@@ -78,13 +78,12 @@ CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
   for (const nlohmann::json& w : summary["checks"]["warnings"])
     if (w.is_string()) out.warnings.push_back(w.get<std::string>());
   if (c.q == 2) {
-    const nlohmann::json& e = summary["series"]["energy"];
-    const nlohmann::json& m = summary["series"]["m2"];
     out.has_tau = true;
-    out.tau_energy = value(e["tau_int"]);
-    out.tau_energy_error = value(e["tau_int_error"]);
-    out.tau_m2 = value(m["tau_int"]);
-    out.tau_m2_error = value(m["tau_int_error"]);
+    for (int k = 1; k <= kSeries; ++k) {
+      const nlohmann::json& x = summary["series"][kSeriesNames[k]];
+      out.tau[k] = value(x["tau_int"]);
+      out.tau_error[k] = value(x["tau_int_error"]);
+    }
   }
   return out;
 }
@@ -132,15 +131,12 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
         continue;
       notes.push_back(c.name() + ": " + w);
     }
-    if (e.tau_energy && e.tau_m2) {
-      if (r.has_tau) {
-        add("tau_int energy", *e.tau_energy, r.tau_energy, r.tau_energy_error, true, 0);
-        add("tau_int m2", *e.tau_m2, r.tau_m2, r.tau_m2_error, true, 0);
-      } else {
-        add("tau_int energy", *e.tau_energy, NAN, NAN, true, 0);
-        add("tau_int m2", *e.tau_m2, NAN, NAN, true, 0);
-      }
-    }
+    const std::optional<double> exact_tau[kSeries + 1] = {std::nullopt, e.tau_energy, e.tau_m2, e.tau_bond_density,
+                                                         e.tau_cluster_s2};
+    for (int k = 1; k <= kSeries; ++k)
+      if (exact_tau[k])
+        add(std::string("tau_int ") + kSeriesNames[k], *exact_tau[k], r.has_tau ? r.tau[k] : NAN,
+            r.has_tau ? r.tau_error[k] : NAN, true, 0);
   }
 
   ValidationReport rep;
@@ -172,7 +168,8 @@ std::string report_text(const ValidationReport& r) {
   std::set<std::string> cases;
   for (const Comparison& c : r.rows) cases.insert(c.case_name);
   std::snprintf(buf, sizeof buf,
-                "%zu simulations run by this build, each average (and tau_int at q = 2) against its exact value\n\n",
+                "%zu simulations run by this build; every average, the Binder ratio, the susceptibility and (q = 2)\n"
+                "tau_int of the four series against their exact values\n\n",
                 cases.size());
   out += buf;
   std::snprintf(buf, sizeof buf, "%-10s %-20s %22s %22s %12s %9s %7s\n", "case", "observable", "exact", "measured",

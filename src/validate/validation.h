@@ -1,7 +1,7 @@
 // The self-check of a build: a fixed set of simulations run in-process by
 // the real driver, every average, the Binder ratio and the susceptibility
-// (and tau_int at q = 2) compared with its
-// exact value in units of its error bar.
+// (and tau_int of the four series at q = 2) compared with its exact value
+// in units of its error bar.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,9 @@ struct CaseResult {
   ValidationCase c;
   double ave[15] = {}, dev[15] = {};  // rows 1..14 as the run's table
   std::int32_t blocks = 0;            // final number of blocks
-  double tau_energy = 0, tau_energy_error = 0, tau_m2 = 0, tau_m2_error = 0;  // NaN where the summary has null
+  // tau_int and its error of the four series (energy, m2, bond_density,
+  // cluster_s2), NaN where the summary has null.
+  double tau[5] = {}, tau_error[5] = {};
   bool has_tau = false;
   // The summary's derived quantities (jackknife over the NBlck blocks) and its warnings.
   double binder = 0, binder_error = 0, susceptibility = 0, susceptibility_error = 0;

@@ -37,6 +37,8 @@ TEST(ExactCommand, JsonKeysRowsAndTau) {
   EXPECT_NEAR(j["susceptibility"]["value"].get<double>(), 64 * j["observables"][2]["mean"].get<double>(), 1e-12);
   EXPECT_NEAR(j["tau_int"]["energy"].get<double>(), 1.669, 0.0005);
   EXPECT_NEAR(j["tau_int"]["m2"].get<double>(), 1.669, 0.0005);
+  EXPECT_TRUE(j["tau_int"]["bond_density"].is_number());
+  EXPECT_TRUE(j["tau_int"]["cluster_s2"].is_number());
 
   const RunResult potts = run_cgpotts(dir.path(), "", {"exact", "8", "3", "--json"});
   ASSERT_EQ(potts.status, 0) << potts.err;
