@@ -19,31 +19,18 @@
 #include "sweep/literal_sweep.h"
 #include "sweep/steps_ahead.h"
 #include "sweep/sweep.h"
+#include "sweep_setup.h"
 
 namespace {
 
 using namespace cgpotts;
 
-double critical_fpb(int q, std::int32_t v) {
-  const double qd = q;
-  const double k = qd <= 2.000001 ? qd : (std::log(qd - 1.0) * (2.0 * (qd - 1.0))) / (qd - 2.0);
-  return 1.0 / std::log(1.0 - k / static_cast<double>(v));
-}
+using bench::critical_fpb;
 
 constexpr int kWarm = 20;  // sweeps before timing, away from the reset
 
-// The fast sweep's state and stream for L*L vertices and q states, kWarm
-// sweeps after the reset.
-struct Warmed {
-  SweepState s;
-  std::unique_ptr<Rng> r = std::make_unique<Rng>();
-  Warmed(std::int32_t v, int q) {
-    allocate(s, v, q, critical_fpb(q, v));
-    fill_m_tb(s);
-    clear_memory(s);
-    set_rng(*r, 1);
-    for (int k = 0; k < kWarm; ++k) markov(s, *r);
-  }
+struct Warmed : bench::Warmed {
+  Warmed(std::int32_t v, int q) : bench::Warmed(v, q, kWarm) {}
 };
 
 // Times the sweeps of w, each half on its own (counters cl2sp and sp2cl, in
@@ -101,17 +88,10 @@ void BM_LiteralSweep(benchmark::State& state) {
 }
 
 // The draw counts of a typical sweep of this size, measured once.
-struct Counts { std::int64_t clusters, tried; };
+using bench::Counts;
 Counts typical(std::int32_t v, int q) {
   Warmed w(v, q);
-  SweepState& s = w.s;
-  Rng* r = w.r.get();
-  std::uint64_t a = stream_position(*r);
-  cl2sp(s, *r);
-  std::uint64_t b = stream_position(*r);
-  sp2cl(s, *r);
-  std::uint64_t c = stream_position(*r);
-  return {static_cast<std::int64_t>(b - a), static_cast<std::int64_t>(c - b - 1)};
+  return bench::sweep_counts(w);
 }
 
 void BM_FloorLibraryLog(benchmark::State& state) {

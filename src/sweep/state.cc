@@ -1,6 +1,7 @@
 // Sizing, the Potts vectors and the reset of the configuration.
 #include <cmath>
 
+#include "sweep/huge_pages.h"
 #include "sweep/sweep.h"
 
 namespace cgpotts {
@@ -24,11 +25,11 @@ void allocate(SweepState& s, std::int32_t v, std::int32_t m, double fpb) {
   s.m = m;
   s.fpb = fpb;
   const std::size_t n = v > 0 ? static_cast<std::size_t>(v) : 0;
-  s.st.assign(n, 0);
-  s.parent.assign(n, -1);
-  s.packed.assign(n / 4 + 8, 0);
+  assign_huge(s.st, n, std::int8_t{0});
+  assign_huge(s.parent, n, -1);
+  assign_huge(s.packed, n / 4 + 8, std::uint8_t{0});
   s.bond_ends.clear();
-  s.bond_ends.reserve(2 * (2 * n + 1024));  // untouched until a pass needs it
+  reserve_huge(s.bond_ends, 2 * (2 * n + 1024));  // untouched until a pass needs it
   s.nbonds = 0;
   s.linked = 0;
   fill_small_tables(s);
