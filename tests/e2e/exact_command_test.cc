@@ -68,7 +68,9 @@ TEST(ExactCommand, TableAndRefusals) {
       {{"exact", "8", "2", "--yaml"}, 2, "cgpotts exact: unknown option '--yaml'\n"},
       {{"exact", "1", "2"}, 1, "cgpotts exact: L = 1 is outside the accepted sizes 2.." + std::to_string(MxL) + "\n"},
       {{"exact", "8", "5"}, 1, "cgpotts exact: q = 5 is not a number of states from 1 to 4\n"},
-      {{"exact", "1025", "4"}, 1, "cgpotts exact: L = 1025 is outside the accepted sizes 2..1024\n"},
+      {{"exact", std::to_string(MxL + 1), "4"}, 1,
+       "cgpotts exact: L = " + std::to_string(MxL + 1) + " is outside the accepted sizes 2.." + std::to_string(MxL) +
+           "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
