@@ -300,6 +300,7 @@ int run_verb(const std::vector<std::string>& args) {
   for (const RunInfo& r : runs)
     if (r.status == RunStatus::kFailed) result = 1;
     else if ((r.status == RunStatus::kStopped || r.status == RunStatus::kPending) && result == 0) result = 75;
+  if (result == 75) std::printf("%s: run the same command again to continue\n", kName);
   return result;
 }
 

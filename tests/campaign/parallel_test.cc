@@ -73,7 +73,9 @@ TEST(ParallelEngine, RunsStoppedByTermSaveAndContinueToTheSameBytes) {
     // Three times, as GNU parallel's own default sequence would.
     for (int i = 0; i < 3; ++i) run.signal(SIGTERM);
     EXPECT_EQ(run.wait(), 75) << run.out() << run.err();
-    EXPECT_NE(run.out().find("4 runs: 0 pending, 0 running, 4 stopped, 0 complete, 0 failed"), std::string::npos)
+    EXPECT_NE(run.out().find("4 runs: 0 pending, 0 running, 4 stopped, 0 complete, 0 failed\ncgpotts campaign run: "
+                             "run the same command again to continue\n"),
+              std::string::npos)
         << run.out();
   }
   const json stopped = status_json(t.path(), "c");
