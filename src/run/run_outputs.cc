@@ -48,7 +48,7 @@ std::size_t stdout_held(const OutputMark& m, const std::string& text) {
     const auto end = m.offset + static_cast<std::int64_t>(text.size());
     return st.st_size >= end ? text.size() : 0;
   }
-  return held_at_mark(text, true, st.st_size, m.offset, bytes);
+  return held_at_mark(text, true, st.st_size, m.offset, bytes).value_or(0);
 }
 
 // Appends one file step unless it is done; a failure goes to end->errors.
@@ -58,30 +58,29 @@ bool append_step(RunState& rs, int step, const std::string& name, const std::str
                  EndOfRun* end, const std::function<std::string(const std::string&)>& describe) {
   if (rs.out.is_done(step)) return true;
   BeforeAppend hook;
-  bool already = false;
   if (journal != nullptr) {
-    hook = [&](const LockedFile& f, std::string*) -> std::int64_t {
-      std::size_t held = 0;
+    hook = [&](const LockedFile& f, std::int64_t* place, std::string*) -> std::int64_t {
       const OutputMark& m = rs.out.mark;
       if (rs.out.pending == step && m.offset >= 0 && f.regular) {
         const bool same = f.dev == m.dev && f.ino == m.ino;
         std::string bytes;
         if (same && m.offset < f.size) read_file_part(name, f.dev, f.ino, m.offset, text.size(), &bytes);
-        held = held_at_mark(text, same, f.size, m.offset, bytes);
-        if (held == text.size()) {
-          already = true;
-          return static_cast<std::int64_t>(held);
+        if (const std::optional<std::size_t> held = held_at_mark(text, same, f.size, m.offset, bytes)) {
+          // An earlier piece made its place: the checkpoint says so already.
+          *place = m.offset;
+          return static_cast<std::int64_t>(*held);
         }
       }
       rs.out.pending = step;
-      rs.out.mark = {f.dev, f.ino, f.regular ? f.size - static_cast<std::int64_t>(held) : -1};
+      rs.out.mark = {f.dev, f.ino, f.regular ? f.size : -1};
       std::string why;
       if (!journal->save_now(rs, &why)) {
         end->errors.push_back(why);
         end->journal_failed = true;
         journal = nullptr;
       }
-      return static_cast<std::int64_t>(held);
+      if (f.regular) *place = f.size;
+      return 0;
     };
   }
   std::string err;
@@ -89,7 +88,6 @@ bool append_step(RunState& rs, int step, const std::string& name, const std::str
     end->errors.push_back(describe(err));
     return false;
   }
-  (void)already;
   rs.out.set_done(step);
   rs.out.pending = -1;
   return true;
@@ -97,15 +95,18 @@ bool append_step(RunState& rs, int step, const std::string& name, const std::str
 
 }  // namespace
 
-std::size_t held_at_mark(std::string_view text, bool same_file, std::int64_t size, std::int64_t mark,
-                         std::string_view at_mark) {
-  if (!same_file || mark < 0 || size <= mark) return 0;
-  const auto there = static_cast<std::uint64_t>(size - mark);
-  if (at_mark.size() >= text.size() && at_mark.substr(0, text.size()) == text) return text.size();
-  // A first part of the text, and the file ends there: the write was cut short.
-  if (there < text.size() && at_mark.size() == there && text.substr(0, at_mark.size()) == at_mark)
-    return at_mark.size();
-  return 0;
+std::optional<std::size_t> held_at_mark(std::string_view text, bool same_file, std::int64_t size, std::int64_t mark,
+                                        std::string_view at_mark) {
+  if (!same_file || mark < 0 || size <= mark) return std::nullopt;
+  const std::size_t there = static_cast<std::size_t>(std::min<std::int64_t>(size - mark, text.size()));
+  if (at_mark.size() != there) return std::nullopt;  // it could not all be read
+  std::size_t k = 0;
+  while (k < there && at_mark[k] == text[k]) ++k;
+  if (k == text.size()) return k;
+  // The rest of what is there must be the zeros of the text's place.
+  for (std::size_t i = k; i < there; ++i)
+    if (at_mark[i] != '\0') return std::nullopt;
+  return k;
 }
 
 std::string start_lines_text(const RunState& rs) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,16 @@ class OutputJournal {
   virtual bool save_now(const RunState& rs, std::string* err) = 0;
 };
 
-// How many leading bytes of `text` a file already holds from the mark of a
-// pending step: `same_file` whether the file is still the one marked,
-// `size` its length now, `at_mark` its bytes from the mark (up to the
-// text's length). The whole text there: all of it; a first part of the text
-// that ends the file: that part; otherwise 0.
-std::size_t held_at_mark(std::string_view text, bool same_file, std::int64_t size, std::int64_t mark,
-                         std::string_view at_mark);
+// What a file holds of `text` at the mark of a pending step: `same_file`
+// whether the file is still the one marked, `size` its length now, `at_mark`
+// its bytes from the mark (up to the text's length). nullopt when none of it
+// is there (nothing, or other runs' additions): the text is still to be
+// written whole. Otherwise the text's place begins at the mark and holds its
+// first k bytes, the rest of the place being zeros (its room was made and the
+// write cut short) or past the file's end: the rest is written there; k is
+// the text's length when it is all there.
+std::optional<std::size_t> held_at_mark(std::string_view text, bool same_file, std::int64_t size, std::int64_t mark,
+                                        std::string_view at_mark);
 
 // The texts of the standard output steps, from the state alone (so that a
 // continued run writes the same bytes).

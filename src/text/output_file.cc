@@ -82,6 +82,7 @@ bool append_to_file(const std::string& path, std::string_view text, const Before
   struct stat locked {};
   const bool sized = ::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode);
   std::size_t skip = 0;
+  std::int64_t place = -1;
   if (before) {
     LockedFile f;
     f.fd = fd;
@@ -90,17 +91,34 @@ bool append_to_file(const std::string& path, std::string_view text, const Before
     f.size = sized ? static_cast<std::int64_t>(locked.st_size) : 0;
     f.regular = sized;
     std::string why;
-    const std::int64_t held = before(f, &why);
-    if (held < 0 || held > static_cast<std::int64_t>(text.size())) {
+    const std::int64_t held = before(f, &place, &why);
+    if (held < 0 || held > static_cast<std::int64_t>(text.size()) || (place >= 0 && (!sized || place > f.size))) {
       ::close(fd);
-      if (err != nullptr) *err = why;
+      if (err != nullptr) *err = held < 0 ? why : "cannot write '" + shown_name(path) + "': no place for the addition";
       return false;
     }
     skip = static_cast<std::size_t>(held);
   }
-  const int write_errno = write_all(fd, text.data() + skip, text.size() - skip);
+  int write_errno = 0;
+  if (place < 0) {
+    write_errno = write_all(fd, text.data() + skip, text.size() - skip);
+  } else {
+    // The addition's place first, then its bytes there (pwrite on a
+    // descriptor opened for appending would append: the flag goes).
+    const off_t end = static_cast<off_t>(place + static_cast<std::int64_t>(text.size()));
+    if (end > locked.st_size && ::ftruncate(fd, end) != 0) write_errno = errno;
+    if (write_errno == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_APPEND) != 0) write_errno = errno;
+    for (std::size_t at = skip; write_errno == 0 && at < text.size();) {
+      const ssize_t k = ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(place) + static_cast<off_t>(at));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) write_errno = k < 0 ? errno : EIO;
+      else at += static_cast<std::size_t>(k);
+    }
+  }
   if (write_errno != 0) {
-    if (sized) (void)::ftruncate(fd, locked.st_size);
+    // Cut back to where the file ended, unless the place was inside it
+    // (made by an earlier piece of the run, with others' additions after it).
+    if (sized && (place < 0 || place == static_cast<std::int64_t>(locked.st_size))) (void)::ftruncate(fd, locked.st_size);
     ::close(fd);
     return fail(err, "write", path, std::strerror(write_errno));
   }

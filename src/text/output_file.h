@@ -31,10 +31,16 @@ struct LockedFile {
   bool regular = false;
 };
 // Called under the lock before anything is written. Returns how many leading
-// bytes of the text the file already holds at its end (from 0 to the text's
-// length: only the rest is written), or -1 to write nothing and fail with the
-// reason in *why.
-using BeforeAppend = std::function<std::int64_t(const LockedFile& file, std::string* why)>;
+// bytes of the text the file already holds (from 0 to the text's length:
+// only the rest is written), or -1 to write nothing and fail with the reason
+// in *why. *place (-1 when called) may be set to the offset in a regular
+// file where the text belongs: the file is then first made at least that
+// offset plus the text's length long, so that the whole addition has its
+// place before a byte of it is written (another run appending after a kill
+// in the middle of the write appends after it, and the place can be filled
+// in later), and the rest of the text is written there. Left at -1, the rest
+// is appended at the end.
+using BeforeAppend = std::function<std::int64_t(const LockedFile& file, std::int64_t* place, std::string* why)>;
 bool append_to_file(const std::string& path, std::string_view text, const BeforeAppend& before, std::string* err);
 
 // Up to n bytes of the file at `path` from `offset`, provided it is the

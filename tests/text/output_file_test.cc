@@ -354,5 +354,46 @@ TEST_F(OutputFileTest, ReportsAFailedStdout) {
   EXPECT_FALSE(ok);
 }
 
+// An addition given its place: the file is made long enough for all of it
+// before its bytes go there, so another writer appending after a cut-short
+// write appends after the place, which is filled in later.
+TEST(OutputFilePlace, TheAdditionsPlaceIsMadeFirstAndFilledInLater) {
+  testing_support::TempDir dir;
+  const std::string path = (dir / "f").string();
+  testing_support::write_file(path, "earlier\n");
+  const std::string text = "our addition\n";
+  // A fresh addition at the end.
+  std::int64_t seen_size = -1;
+  std::string err;
+  ASSERT_TRUE(append_to_file(
+      path, text,
+      [&](const LockedFile& f, std::int64_t* place, std::string*) {
+        seen_size = f.size;
+        *place = f.size;
+        return std::int64_t{0};
+      },
+      &err))
+      << err;
+  EXPECT_EQ(seen_size, 8);
+  EXPECT_EQ(read_file(path), "earlier\n" + text);
+  // A place made by a writer killed after its first 4 bytes, another
+  // writer's addition after it: the rest goes into the place.
+  testing_support::write_file(path, "earlier\n" + text.substr(0, 4) + std::string(text.size() - 4, '\0') + "theirs\n");
+  ASSERT_TRUE(append_to_file(
+      path, text,
+      [&](const LockedFile&, std::int64_t* place, std::string*) {
+        *place = 8;
+        return std::int64_t{4};
+      },
+      &err))
+      << err;
+  EXPECT_EQ(read_file(path), "earlier\n" + text + "theirs\n");
+  // A place beyond the file's end is refused, and nothing is written.
+  EXPECT_FALSE(append_to_file(
+      path, text, [&](const LockedFile& f, std::int64_t* place, std::string*) { *place = f.size + 1; return std::int64_t{0}; },
+      &err));
+  EXPECT_EQ(read_file(path), "earlier\n" + text + "theirs\n");
+}
+
 }  // namespace
 }  // namespace cgpotts
