@@ -18,6 +18,8 @@
 namespace cgpotts {
 namespace {
 
+constexpr std::int32_t kValidateTauMaxL = 32;
+
 // A comparison before the bounds are known.
 struct Pending {
   Comparison c;
@@ -95,7 +97,9 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
   for (const ValidationCase& c : cases) {
     ExactValues e;
     std::string err;
-    const bool known = exact_values(c.l, c.q, &e, &err, c.q == 2 && c.nw == 1);
+    // The exact tau_int up to V = 1024 (at V = 4096 its kernel alone takes
+    // 10-20 s, a third of the whole set).
+    const bool known = exact_values(c.l, c.q, &e, &err, c.q == 2 && c.nw == 1 && c.l <= kValidateTauMaxL);
     const CaseResult r = run_case(c, hook);
     auto add = [&](const std::string& what, double exact, double measured, double error, bool spread, double dof) {
       Pending x;
