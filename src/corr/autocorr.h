@@ -45,6 +45,10 @@ std::string autocorr_text(const double* auto_, const double* accu);
 // The file name for column c (1..4), trailing blanks dropped.
 std::string autocorr_file_name(int c, const std::string& ident, const std::string& seedtag);
 
+// The texts of the four files (columns 1..4 of the series, computed in one
+// pass on `threads` threads).
+std::vector<std::string> autocorr_texts(const Series& series, int threads);
+
 // The normalised autocorrelation of the series: analyses columns 1..4 and
 // appends one file each, in column order; stops at the first file that
 // fails, with a one-line reason in *err.

@@ -42,13 +42,9 @@ std::string autocorr_file_name(int c, const std::string& ident, const std::strin
   return trimmed(name);
 }
 
-bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,
-                            std::string* err, int threads) {
+std::vector<std::string> autocorr_texts(const Series& series, int threads) {
   constexpr int kColumns = 4;
-  const std::int64_t n = series.totsamp;
-  // All four columns are computed together, so the threads share one pass;
-  // the files are then appended in column order, each in one piece, and the
-  // first failure ends the analysis with the later files unwritten.
+  // All four columns are computed together, so the threads share one pass.
   std::vector<double> values(static_cast<std::size_t>(kColumns) * (2 * MxLag + 3));
   const double* xs[kColumns];
   double* autos[kColumns];
@@ -58,12 +54,21 @@ bool cal_correlation_normal(const Series& series, const std::string& ident, cons
     autos[c] = values.data() + static_cast<std::size_t>(c) * (2 * MxLag + 3);
     accus[c] = autos[c] + (MxLag + 1);
   }
-  autocorrelation_many(kColumns, xs, n, autos, accus, threads);
+  autocorrelation_many(kColumns, xs, series.totsamp, autos, accus, threads);
+  std::vector<std::string> texts;
+  for (int c = 0; c < kColumns; ++c) texts.push_back(autocorr_text(autos[c], accus[c]));
+  return texts;
+}
 
+bool cal_correlation_normal(const Series& series, const std::string& ident, const std::string& seedtag,
+                            std::string* err, int threads) {
+  // The files are appended in column order, each in one piece, and the
+  // first failure ends the analysis with the later files unwritten.
+  const std::vector<std::string> texts = autocorr_texts(series, threads);
   std::string reason;
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < 4; ++c) {
     const std::string name = autocorr_file_name(c + 1, ident, seedtag);
-    if (!append_to_file(name, autocorr_text(autos[c], accus[c]), &reason)) {
+    if (!append_to_file(name, texts[c], &reason)) {
       if (err) *err = reason;
       return false;
     }

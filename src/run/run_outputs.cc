@@ -170,22 +170,12 @@ EndOfRun write_end_of_run(RunState& rs, OutputJournal* journal, SweepObserver* o
   for (int c = 0; c < 4; ++c) any_autocorr = any_autocorr || !rs.out.is_done(kAutocorrFile1 + c);
   if (any_autocorr) {
     if (observer) observer->analysis_running();
-    constexpr int kColumns = 4;
-    std::vector<double> values(static_cast<std::size_t>(kColumns) * (2 * MxLag + 3));
-    const double* xs[kColumns];
-    double* autos[kColumns];
-    double* accus[kColumns];
-    for (int c = 0; c < kColumns; ++c) {
-      xs[c] = rs.series.column(c + 1);
-      autos[c] = values.data() + static_cast<std::size_t>(c) * (2 * MxLag + 3);
-      accus[c] = autos[c] + (MxLag + 1);
-    }
     const int threads = std::min(autocorr_threads(rs.series.totsamp), usable_threads(rs.threads));
-    autocorrelation_many(kColumns, xs, rs.series.totsamp, autos, accus, threads);
+    const std::vector<std::string> texts = autocorr_texts(rs.series, threads);
     if (observer) observer->before_output();
-    for (int c = 0; c < kColumns; ++c)
-      append_step(rs, kAutocorrFile1 + c, autocorr_file_name(c + 1, p.ident, p.seedtag),
-                  autocorr_text(autos[c], accus[c]), journal, &end, [](const std::string& why) { return why; });
+    for (int c = 0; c < 4; ++c)
+      append_step(rs, kAutocorrFile1 + c, autocorr_file_name(c + 1, p.ident, p.seedtag), texts[c], journal, &end,
+                  [](const std::string& why) { return why; });
   }
 
   // The outputs after the documented files, once these are all written;
