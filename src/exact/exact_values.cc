@@ -215,6 +215,11 @@ bool exact_values(std::int32_t l, std::int32_t q, ExactValues* out, std::string*
     *err = "L = " + std::to_string(l) + " is outside the accepted sizes 2.." + std::to_string(MxL);
     return false;
   }
+  if (q >= 3 && l > kExactMaxL34) {
+    *err = "exact values at q = " + std::to_string(q) + " are computed up to L = " + std::to_string(kExactMaxL34) +
+           " (about a minute on one core); L = " + std::to_string(l) + " is beyond that";
+    return false;
+  }
   Params p;
   p.l = l;
   p.q = q;

@@ -34,11 +34,14 @@ struct ExactValues {
   std::optional<double> tau_bond_density, tau_cluster_s2;
 };
 
-// Sizes computed here. Rows 1-6 and 9-14 at every accepted L and q (the
-// longest, q = 3 at L = 1024, takes about 40 s on one core); the cluster
+// Sizes computed here. Rows 1-6 and 9-14 at every accepted L for q = 1, 2,
+// and up to L = kExactMaxL34 for q = 3, 4 (q = 3 at L = 1024 takes about
+// 40 s on one core; builds with a larger MxL refuse the larger L there);
+// the cluster
 // rows 7 and 8 (they need the component laws of every group size) up to
 // V = kClusterMaxV, beyond that the mean of row 7 for q >= 2 (it equals the
 // mean of m2); tau_int up to V = kTauMaxV.
+inline constexpr std::int32_t kExactMaxL34 = 1024;
 inline constexpr std::int64_t kClusterMaxV = 16384;
 inline constexpr std::int64_t kTauMaxV = 4096;
 

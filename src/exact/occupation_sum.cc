@@ -50,22 +50,38 @@ class Occupations {
   Occupations(std::int64_t v, std::int32_t q, double pb, const ClusterMoments* clusters)
       : v_(v), q_(q), clusters_(clusters) {
     c_ = -std::log1p(-static_cast<long double>(pb));
-    log_a_.resize(static_cast<std::size_t>(v + 1));
-    t_.resize(static_cast<std::size_t>(v + 1));
-    for (std::int64_t n = 0; n <= v; ++n) {
-      // log n! term by term, not as a running sum, whose rounding would
-      // pile up along n and tilt the weights.
-      log_a_[n] = -std::lgamma(static_cast<long double>(n) + 1) + c_ * static_cast<long double>(n * (n - 1) / 2);
-      const long double d = static_cast<long double>(n) - static_cast<long double>(v) / q;
-      t_[n] = q > 1 ? q * d * d / ((q - 1) * static_cast<long double>(v) * v) : 0.0L;
+    // Tables of the one-state terms where the sum visits most n (q >= 3);
+    // with one or two states only the few terms near the peak are needed,
+    // made when asked for, so the largest builds' graphs take no memory.
+    if (q >= 3) {
+      log_a_.resize(static_cast<std::size_t>(v + 1));
+      t_.resize(static_cast<std::size_t>(v + 1));
+      for (std::int64_t n = 0; n <= v; ++n) {
+        log_a_[n] = make_log_a(n);
+        t_[n] = make_t(n);
+      }
     }
   }
+
+  // log of the one-state weight, -log n! + c n(n-1)/2, with log n! from
+  // lgamma for each n: a running sum of log k would pile up its rounding
+  // along n and tilt the weights.
+  long double make_log_a(std::int64_t n) const {
+    return -std::lgamma(static_cast<long double>(n) + 1) + c_ * static_cast<long double>(n * (n - 1) / 2);
+  }
+  // The one-state part of a: q (n - V/q)^2 / ((q-1) V^2).
+  long double make_t(std::int64_t n) const {
+    const long double d = static_cast<long double>(n) - static_cast<long double>(v_) / q_;
+    return q_ > 1 ? q_ * d * d / ((q_ - 1) * static_cast<long double>(v_) * v_) : 0.0L;
+  }
+  long double log_a(std::int64_t n) const { return log_a_.empty() ? make_log_a(n) : log_a_[n]; }
+  long double t(std::int64_t n) const { return t_.empty() ? make_t(n) : t_[n]; }
 
   // The one-state term of n vertices (weight 1 relative to log_a_[n]).
   Sums single(std::int64_t n) const {
     Sums s;
     s.w = 1;
-    const long double t = t_[n];
+    const long double t = this->t(n);
     s.ak[1] = t;
     s.ak[2] = t * t;
     s.ak[3] = t * t * t;
@@ -95,7 +111,7 @@ class Occupations {
     }
     return lo;
   }
-  long double pair_log(std::int64_t s, std::int64_t n) const { return log_a_[n] + log_a_[s - n]; }
+  long double pair_log(std::int64_t s, std::int64_t n) const { return log_a(n) + log_a(s - n); }
 
   // The sum over the ordered pairs (n, s - n), relative to exp(*scale) (the
   // peak term); terms below the peak by kPruneLog are left out (the terms
@@ -112,7 +128,7 @@ class Occupations {
       if (lw < -kPruneLog) return false;
       // n and s - n in either order; once when they are equal.
       const long double f = std::exp(static_cast<double>(lw)) * (2 * n == s ? 1 : 2);
-      const long double y = t_[n] + t_[s - n], fy = f * y, fy2 = fy * y;
+      const long double y = t(n) + t(s - n), fy = f * y, fy2 = fy * y;
       sum.w += f;
       sum.ak[1] += fy;
       sum.ak[2] += fy2;
@@ -148,7 +164,7 @@ class Occupations {
       // Bounds of every pair sum: its peak term and peak + log(count).
       std::vector<long double> peak(static_cast<std::size_t>(v_ + 1));
       for (std::int64_t s = 0; s <= v_; ++s) peak[s] = pair_log(s, pair_peak(s));
-      auto other = [&](std::int64_t s) { return q_ == 3 ? log_a_[v_ - s] : peak[v_ - s]; };
+      auto other = [&](std::int64_t s) { return q_ == 3 ? log_a(v_ - s) : peak[v_ - s]; };
       auto other_count = [&](std::int64_t s) {
         return q_ == 3 ? 0.0L : std::log(static_cast<long double>(v_ - s + 1));
       };
@@ -173,7 +189,7 @@ class Occupations {
         if (bound < top - kPruneLog) continue;
         const std::int32_t b = pair_of(s);
         if (q_ == 3) {
-          total.add(combine(pairs[b], single(v_ - s)), std::exp(pair_scale[b] + log_a_[v_ - s] - top));
+          total.add(combine(pairs[b], single(v_ - s)), std::exp(pair_scale[b] + log_a(v_ - s) - top));
         } else {
           const std::int32_t c = pair_of(v_ - s);
           total.add(combine(pairs[b], pairs[c]), std::exp(pair_scale[b] + pair_scale[c] - top));
@@ -202,8 +218,7 @@ class Occupations {
   std::int32_t q_;
   const ClusterMoments* clusters_;
   long double c_ = 0;                // -log(1 - pb)
-  std::vector<long double> log_a_;   // log of the one-state weight: -log n! + c n(n-1)/2
-  std::vector<long double> t_;       // the one-state part of a: q (n - V/q)^2 / ((q-1) V^2)
+  std::vector<long double> log_a_, t_;  // tables of make_log_a and make_t (q >= 3 only)
 };
 
 }  // namespace
