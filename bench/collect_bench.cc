@@ -4,10 +4,12 @@
 // autocorrelation files of 5001 lines). The tree is made once per size in
 // a temporary folder and removed at the end.
 //
-//   BM_CollectCommand/N  the whole `cgpotts campaign collect DIR` in its own
+//   BM_CollectCommand/runs:N/again:A
+//                        the whole `cgpotts campaign collect DIR` in its own
 //                        process (reading, exact values, tables, gnuplot,
-//                        report), wall time; the binary is CGPOTTS_BIN or the
-//                        one of this build.
+//                        report), wall time; again:0 computes the exact
+//                        values, again:1 takes them back from DIR/exact.csv.
+//                        The binary is CGPOTTS_BIN or the one of this build.
 //   BM_ReadAndCombine/N  reading the runs and combining the seeds, in this
 //                        process, without exact values or plots.
 //   BM_ExactValues       the exact values those runs are compared with (rows
@@ -58,15 +60,30 @@ std::string binary() {
   return bin ? bin : CGPOTTS_BENCH_BIN;
 }
 
+// range(1) = 0: DIR/exact.csv removed before each collect, so that the
+// exact values are computed; 1: kept from the collect before.
 void BM_CollectCommand(benchmark::State& state) {
   const fs::path& dir = tree(static_cast<int>(state.range(0)));
+  const bool again = state.range(1) == 1;
   const std::string cmd = e2e::shell_quote(binary()) + " campaign collect " + e2e::shell_quote(dir.string()) +
                           " >/dev/null 2>&1";
-  for (auto _ : state)
+  if (again && std::system(cmd.c_str()) != 0) state.SkipWithError("collect failed");
+  for (auto _ : state) {
+    if (!again) {
+      state.PauseTiming();
+      fs::remove(dir / "exact.csv");
+      state.ResumeTiming();
+    }
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("collect failed");
+  }
   state.counters["runs"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_CollectCommand)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CollectCommand)
+    ->ArgsProduct({{100, 1000}, {0, 1}})
+    ->ArgNames({"runs", "again"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_ReadAndCombine(benchmark::State& state) {
   const fs::path& dir = tree(static_cast<int>(state.range(0)));

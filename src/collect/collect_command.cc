@@ -126,6 +126,9 @@ int collect_command(const std::vector<std::string>& args) {
   }
   for (double q : qs)
     for (std::int32_t l : exact_curve_sizes(sets, q)) exact_keys.push_back({l, q, 0});
+  // Those an earlier collect computed are taken back from DIR/exact.csv.
+  std::string exact_note;
+  if (fs::is_regular_file(o.dir / "exact.csv", ec)) load_exact_table(read_all(o.dir / "exact.csv"), &exact_note);
   prepare_exact(exact_keys, std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<FitResult> fits = campaign_fits(sets, o.min_l);
 
@@ -160,6 +163,8 @@ int collect_command(const std::vector<std::string>& args) {
       status = kCollectOutput;
     }
   };
+  if (!exact_note.empty()) screen += "  note: exact.csv: " + exact_note + "\n";
+  write("exact.csv", exact_table(exact_keys));
   write("results.csv", results_csv(runs));
   write("summary.csv", summary_csv(sets));
   write("fits.csv", fits_csv(fits));
@@ -186,7 +191,7 @@ int collect_command(const std::vector<std::string>& args) {
   in.plots_dir = o.dir / "plots";
   write("report.html", report_html(in));
 
-  screen += "wrote results.csv, summary.csv, fits.csv, report.html and " + std::to_string(plots.names.size()) +
+  screen += "wrote results.csv, summary.csv, fits.csv, exact.csv, report.html and " + std::to_string(plots.names.size()) +
             " plots in plots/\n";
   std::fputs(screen.c_str(), stdout);
   std::fflush(stdout);

@@ -1,6 +1,8 @@
 #include "collect/exact_lookup.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -27,6 +29,8 @@ std::optional<std::int32_t> states(double q) {
 
 using RowsKey = std::pair<std::int32_t, std::int32_t>;                  // L, q
 using TauKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;    // L, q, nw
+std::int32_t key_l(const TauKey& k) { return std::get<0>(k); }
+std::int32_t key_m(const TauKey& k) { return std::get<1>(k); }
 
 std::mutex lock;
 std::map<RowsKey, std::optional<ExactColumns>> rows_cache;
@@ -95,6 +99,115 @@ std::optional<double> exact_tau_int(std::int32_t l, double q, std::int32_t nw, i
   const auto m = states(q);
   if (!m || l < 2 || (c != 1 && c != 2)) return std::nullopt;
   return tau_of(l, *m, nw);
+}
+
+namespace {
+
+std::string number17(double x) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+}  // namespace
+
+std::string exact_table(const std::vector<ExactKey>& keys) {
+  std::set<RowsKey> rows;
+  std::set<TauKey> taus;
+  for (const ExactKey& k : keys)
+    if (const auto m = states(k.q); m && k.l >= 2) {
+      rows.insert({k.l, *m});
+      if (k.nw >= 1) taus.insert({k.l, *m, k.nw});
+    }
+  const std::string v = CGPOTTS_VERSION;
+  std::string out = "version,L,q,nw,quantity,exact\n";
+  for (const auto& [l, m] : rows) {
+    const auto c = rows_of(l, m);
+    if (!c) continue;
+    const std::string head = v + "," + std::to_string(l) + "," + std::to_string(m) + ",,";
+    int n = 0;
+    for (int i = 1; i <= kRows; ++i)
+      if (c->mean[i]) out += head + kRowNames[i] + "," + number17(*c->mean[i]) + "\n", ++n;
+    if (c->binder) out += head + "binder_ratio," + number17(*c->binder) + "\n", ++n;
+    out += head + "entries," + std::to_string(n) + "\n";
+  }
+  for (const auto& [l, m, nw] : taus)
+    if (const auto t = tau_of(l, m, nw)) {
+      const std::string head = v + "," + std::to_string(l) + "," + std::to_string(m) + "," + std::to_string(nw) + ",";
+      out += head + "tau_int," + number17(*t) + "\n" + head + "entries,1\n";
+    }
+  return out;
+}
+
+int load_exact_table(const std::string& text, std::string* note) {
+  note->clear();
+  struct Group {
+    ExactColumns c;
+    std::optional<double> tau;
+    int values = 0;
+  };
+  std::map<TauKey, Group> open;  // nw 0: the rows of (L, q)
+  int taken = 0, other_version = 0, damaged = 0;
+  std::size_t start = text.find('\n');
+  for (std::size_t line = 2; start != std::string::npos && start + 1 < text.size(); ++line) {
+    const std::size_t end = text.find('\n', start + 1);
+    if (end == std::string::npos) {
+      ++damaged;  // cut off
+      break;
+    }
+    std::vector<std::string> f;
+    const std::string s = text.substr(start + 1, end - start - 1);
+    for (std::size_t a = 0, b; (b = s.find(',', a)), true; a = b + 1) {
+      f.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+    }
+    start = end;
+    if (f.size() != 6) {
+      ++damaged;
+      continue;
+    }
+    if (f[0] != CGPOTTS_VERSION) {
+      ++other_version;
+      continue;
+    }
+    char* e1 = nullptr;
+    char* e2 = nullptr;
+    char* e3 = nullptr;
+    const long l = std::strtol(f[1].c_str(), &e1, 10), m = std::strtol(f[2].c_str(), &e2, 10);
+    const long nw = f[3].empty() ? 0 : std::strtol(f[3].c_str(), &e3, 10);
+    const double x = std::strtod(f[5].c_str(), nullptr);
+    if (*e1 || *e2 || (e3 && *e3) || l < 2 || m < 1 || m > 4 || nw < 0 || !std::isfinite(x)) {
+      ++damaged;
+      continue;
+    }
+    const TauKey key{static_cast<std::int32_t>(l), static_cast<std::int32_t>(m), static_cast<std::int32_t>(nw)};
+    Group& g = open[key];
+    const std::string& name = f[4];
+    if (name == "entries") {
+      const bool whole = g.values == static_cast<int>(x) && g.values > 0;
+      std::lock_guard<std::mutex> hold(lock);
+      if (whole && nw == 0) rows_cache[{key_l(key), key_m(key)}] = g.c, ++taken;
+      else if (whole && g.tau) tau_cache[key] = g.tau, ++taken;
+      else ++damaged;
+      open.erase(key);
+      continue;
+    }
+    bool known = false;
+    if (nw == 0) {
+      for (int i = 1; i <= kRows; ++i)
+        if (name == kRowNames[i]) g.c.mean[i] = x, known = true;
+      if (name == "binder_ratio") g.c.binder = x, known = true;
+    } else if (name == "tau_int") {
+      g.tau = x;
+      known = true;
+    }
+    if (known) ++g.values;
+    else ++damaged;
+  }
+  damaged += static_cast<int>(open.size());  // groups without their count
+  if (damaged) *note = std::to_string(damaged) + " damaged or unfinished entries left aside and computed again";
+  else if (other_version) *note = "values of another version of the program computed again";
+  return taken;
 }
 
 void prepare_exact(const std::vector<ExactKey>& keys, unsigned threads) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "meas/observable_rows.h"
@@ -36,6 +37,16 @@ struct ExactKey {
 // Computes the values of every key at once, on up to `threads` threads, so
 // that the calls of exact_columns that follow find them ready.
 void prepare_exact(const std::vector<ExactKey>& keys, unsigned threads);
+
+// The exact values of the keys as a table (DIR/exact.csv), one line per
+// value: version, L, q, nw (times only), quantity, exact; each (L, q) and
+// (L, q, nw) closed by a line "entries" with its count of values. Only keys
+// with values are written, in sorted order.
+std::string exact_table(const std::vector<ExactKey>& keys);
+// Takes the values of such a table that this version of the program wrote
+// and that are whole, so that they are not computed again. Returns the
+// number of keys taken; *note says what was left aside, if anything.
+int load_exact_table(const std::string& text, std::string* note);
 
 // The Binder ratio's limit V -> infinity where it is known exactly (q = 2:
 // Gamma(1/4)^4 / (8 pi^2)).

@@ -226,6 +226,68 @@ TEST_F(RealCampaign, CollectingAgainChangesNothingAndCountsNoRunTwice) {
   EXPECT_EQ(outputs(camp()), first);
 }
 
+// exact.csv keeps the exact values a collect compared with: they are what
+// `cgpotts exact` prints, a later collect takes them back instead of
+// computing them again, and a damaged table or one of another version is
+// left aside with a note and computed again, to the same bytes.
+TEST_F(RealCampaign, ExactValuesAreKeptAndTakenBackWhole) {
+  ASSERT_EQ(collect(camp(), {"."}).status, 0);
+  const std::string kept = read_file(camp() / "exact.csv");
+  const std::string results = read_file(camp() / "results.csv");
+  const auto records = csv_records(kept);
+  ASSERT_EQ(records[0], (std::vector<std::string>{"version", "L", "q", "nw", "quantity", "exact"}));
+  int checked = 0;
+  for (int l : {4, 8}) {
+    const RunResult ex = e2e::run_cgpotts(dir_->path(), "", {"exact", std::to_string(l), "2", "--json"});
+    const auto j = nlohmann::json::parse(ex.out);
+    for (const auto& rec : records) {
+      if (rec.size() != 6 || rec[1] != std::to_string(l)) continue;
+      const double x = std::strtod(rec[5].c_str(), nullptr);
+      if (rec[4] == "tau_int") {
+        EXPECT_EQ(rec[3], "1");
+        EXPECT_EQ(x, j["tau_int"]["energy"].get<double>());
+        ++checked;
+      } else if (rec[4] == "binder_ratio") {
+        EXPECT_EQ(x, j["binder_ratio"]["value"].get<double>());
+        ++checked;
+      } else if (rec[4] != "entries") {
+        for (const auto& o : j["observables"])
+          if (o["name"] == rec[4]) {
+            EXPECT_EQ(x, o["mean"].get<double>()) << rec[4];
+            ++checked;
+          }
+      }
+    }
+  }
+  EXPECT_GE(checked, 2 * (12 + 2));
+
+  struct Case {
+    std::string what, text, note;
+  };
+  std::string other = kept;
+  for (std::size_t at = other.find("\n1."); at != std::string::npos; at = other.find("\n1.", at + 1))
+    other.replace(at + 1, 1, "0");  // version 0.x
+  std::string miscounted = kept;
+  miscounted.replace(miscounted.find(",entries,") + 9, 1, "9");
+  const std::vector<Case> cases = {
+      {"cut in half", kept.substr(0, kept.size() / 2), "damaged or unfinished entries left aside"},
+      {"another version", other, "values of another version of the program computed again"},
+      {"a count that is not the group's", miscounted, "1 damaged or unfinished entries left aside"},
+      {"not a table", "garbage\n,,,\n", "damaged or unfinished entries left aside"},
+  };
+  for (const Case& c : cases) {
+    write_file(camp() / "exact.csv", c.text);
+    const RunResult r = collect(camp(), {"."});
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_NE(r.out.find("note: exact.csv: "), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find(c.note), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_EQ(read_file(camp() / "exact.csv"), kept) << c.what;
+    EXPECT_EQ(read_file(camp() / "results.csv"), results) << c.what;
+  }
+  const RunResult again = collect(camp(), {"."});
+  EXPECT_EQ(again.out.find("note: exact.csv"), std::string::npos) << again.out;
+}
+
 // Folders of results files made by hand: one run per addition, the runs of
 // a folder told apart by their header lines.
 TEST(HandMadeTree, EveryAdditionIsARun) {
