@@ -123,6 +123,21 @@ bool emit_stdout(RunState& rs, int step, const std::string& text, OutputJournal*
   std::size_t held = 0;
   if (journal != nullptr) {
     OutputMark now = stdout_mark();
+    if (now.offset < 0 && !(rs.out.pending == step && rs.out.mark.offset >= 0)) {
+      // A pipe or a terminal cannot be read back: the step is recorded as
+      // done before it is written, so that a run killed at any later instant
+      // never writes it twice (one killed between this save and the write
+      // loses it).
+      const OutputLedger before = rs.out;
+      rs.out.set_done(step);
+      rs.out.pending = -1;
+      if (!journal->save_now(rs, err)) {
+        rs.out = before;
+        return false;
+      }
+      write_run_stdout(rs, text);
+      return true;
+    }
     if (rs.out.pending == step) {
       held = stdout_held(rs.out.mark, text);
       if (held == text.size()) {

@@ -217,6 +217,46 @@ TEST(Resume, SaysWhereItContinuesBeforeReadingItsInput) {
   expect_same_as_reference(kParams, first.out + rest_out, dir);
 }
 
+// Standard output a pipe, which cannot be read back: a run killed by
+// SIGKILL in its production phase, after its thermalisation line went into
+// the pipe, does not print that line again when it is continued.
+TEST(Resume, KilledWithStandardOutputAPipe) {
+  const std::string params = "32 2 10 500 4 4242 10\n";  // about half a second
+  TempDir dir;
+  write_file(dir / "in", params);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(out[0]);
+    const int in = open((dir / "in").c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || chdir(dir.path().c_str()) != 0) _exit(121);
+    const std::string bin = binary();
+    execl(bin.c_str(), bin.c_str(), "--checkpoint", "run.ckpt", "--no-progress", static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  close(out[1]);
+  std::string first;
+  char buf[4096];
+  while (first.find("thermalization time:") == std::string::npos) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    ASSERT_GT(n, 0) << "the run ended before its thermalisation line";
+    first.append(buf, static_cast<std::size_t>(n));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGKILL);
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) first.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(raw)) << "the run was over before the kill";
+  std::filesystem::remove(dir / "in");
+  RunResult rest = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt"});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  expect_same_as_reference(params, first + rest.out, dir);
+}
+
 TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
   // One thread (no helper for the steps) and several give the same bytes;
   // the second line draws hundreds of buffers of steps per run, and on the
