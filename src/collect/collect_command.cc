@@ -140,6 +140,9 @@ int collect_command(const std::vector<std::string>& args) {
                       RunStatus::kDuplicate, RunStatus::kCorrupt})
     if (counts[s]) screen += ", " + std::to_string(counts[s]) + " " + status_name(s);
   screen += "\n";
+  if (runs.empty() && looks_like_run(o.dir))
+    screen += "  note: " + one_line(o.dir.string()) +
+              " is itself a run folder; collect reads the run folders below the folder it is given (its parent)\n";
   for (const RunRecord& r : runs)
     if (r.status != RunStatus::kComplete) {
       char head[16];

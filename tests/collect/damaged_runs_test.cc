@@ -210,6 +210,17 @@ TEST(DamagedRuns, ABadCommandLineOrFolderIsRefused) {
   }
 }
 
+// Given a run folder itself, collect finds no runs below it and says why.
+TEST(DamagedRuns, ARunFolderGivenAsTheFolderIsExplained) {
+  TempDir dir;
+  write_synthetic(dir / "L8_q2_Seed1", synthetic(8, 2, 1));
+  const RunResult r = collect(dir / "L8_q2_Seed1", {"."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0 runs"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(". is itself a run folder; collect reads the run folders below"), std::string::npos) << r.out;
+  EXPECT_EQ(collect(dir.path(), {"."}).out.find("is itself"), std::string::npos);
+}
+
 // An output that cannot be written is an error; the runs are not touched.
 TEST(DamagedRuns, AnOutputThatCannotBeWrittenIsReported) {
   TempDir dir;
