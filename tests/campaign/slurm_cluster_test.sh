@@ -26,6 +26,15 @@ fail() {
 
 stop_cluster() {
   local pid i
+  # Jobs first (a test that failed half-way may leave some): cancelled, and
+  # waited for until their steps are gone, so that no step outlives slurmd.
+  if [ -n "${SLURM_CONF:-}" ] && [ "${#pids[@]}" -eq 3 ]; then
+    scancel --quiet --user=root 2>/dev/null || true
+    for i in $(seq 1 150); do
+      [ -z "$(squeue -h 2>/dev/null)" ] && ! compgen -G "$tmp/spool/*_*.*" >/dev/null && break
+      sleep 0.1
+    done
+  fi
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
     for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
