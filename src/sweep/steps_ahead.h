@@ -21,7 +21,7 @@
 //   the piece of joining in hand (a few microseconds of work).
 // - The helper's order of work: steps while it is fewer than kNearSlots
 //   buffers ahead of the owner, then a piece of joining, then steps further
-//   ahead. With nothing to do it spins kSpin, then sleeps on the bell until
+//   ahead. With nothing to do it spins 50 us, then sleeps on the bell until
 //   the owner has used up half the ring, a joining is opened or bonds are
 //   published, or it is stopped.
 //
