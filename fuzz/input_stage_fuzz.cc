@@ -93,8 +93,19 @@ void check_names(const cgpotts::Params& p) {
   require(printable_line(std::string(qfield)) && qfield.find('/') == std::string_view::npos,
           "the q field is printable and holds no slash");
   require(digits_or_stars(std::string_view(p.ident).substr(6, 4)), "L field is four digits or asterisks");
-  require(digits_or_stars(std::string_view(p.seedtag).substr(0, 10)), "seedtag is ten digits or asterisks");
-  require(p.seedtag.compare(10, 10, std::string(10, ' ')) == 0, "seedtag ends in ten blanks");
+  // The seedtag: ten digits and ten blanks while L*1000000 + Seed fits ten
+  // digits; past that the number in full (a sign, then at least ten digits),
+  // padded with blanks.
+  const std::string_view tag = std::string_view(p.seedtag);
+  const std::size_t end = tag.find(' ');
+  const std::string_view number = tag.substr(0, end);
+  const std::string_view digits = number.substr(number.starts_with('-') ? 1 : 0);
+  require(digits.size() >= 10 && digits.find_first_not_of("0123456789") == std::string_view::npos,
+          "seedtag is at least ten digits");
+  require(end == std::string_view::npos || tag.find_first_not_of(' ', end) == std::string_view::npos,
+          "seedtag ends in blanks");
+  const std::int64_t value = static_cast<std::int64_t>(p.l) * 1000000 + p.seed;
+  require((value >= 0 && value <= 9999999999) == (number.size() == 10), "seedtag is ten digits exactly when it fits");
 }
 
 void check_accepted(const cgpotts::Params& p) {
