@@ -155,10 +155,10 @@ class Occupations {
 
   OccupationMoments run() {
     Sums total;
-    long double scale = 0;
     if (q_ == 1) {
       total = single(v_);
     } else if (q_ == 2) {
+      long double scale = 0;  // the sums are relative to it, and only their ratios are used
       total = pair(v_, &scale);
     } else {
       // Bounds of every pair sum: its peak term and peak + log(count).
@@ -170,7 +170,6 @@ class Occupations {
       };
       long double top = -INFINITY;
       for (std::int64_t s = 0; s <= v_; ++s) top = std::max(top, peak[s] + other(s));
-      scale = top;
       // The pair sums made so far, by s (only those of the kept s are made).
       std::vector<std::int32_t> slot(static_cast<std::size_t>(v_ + 1), -1);
       std::vector<Sums> pairs;
@@ -196,7 +195,6 @@ class Occupations {
         }
       }
     }
-    (void)scale;
     OccupationMoments out;
     const long double w = total.w;
     const long double e1 = total.ak[1] / w, e2 = total.ak[2] / w, e3 = total.ak[3] / w, e4 = total.ak[4] / w;

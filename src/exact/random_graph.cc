@@ -114,12 +114,14 @@ std::vector<std::vector<double>> signed_cluster_laws(const RandomGraphSizes& g) 
       if (lp < cut) continue;
       const double half = 0.5 * std::exp(static_cast<double>(lp));
       const std::vector<double>& rest = law[m - k];
-      for (std::int64_t j = 0; j <= m - k; ++j) {
-        const double w = half * rest[j];
-        f[j] += w;
-        f[j + k] += w;
-      }
+      // The law is symmetric (j and m - j: every sign flipped), so only
+      // j <= m/2 is summed: from the component's - sign (rest[j]) and its
+      // + sign (rest[j - k]).
+      const std::int64_t h = m / 2;
+      for (std::int64_t j = 0, end = std::min(h, m - k); j <= end; ++j) f[j] += half * rest[j];
+      for (std::int64_t j = k; j <= h; ++j) f[j] += half * rest[j - k];
     }
+    for (std::int64_t j = m / 2 + 1; j <= m; ++j) f[j] = f[m - j];
   }
   return law;
 }
