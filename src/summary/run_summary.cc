@@ -169,6 +169,10 @@ json run_summary_json(const RunRecord& run) {
     for (const auto& w : found) checks.push_back(std::string(kSeriesNames[c]) + ": " + w);
   }
   j["series"] = series;
+  if (run.par.nw <= 0)
+    checks.push_back("no sweeps between two samples (nw = " + std::to_string(run.par.nw) +
+                     "): every sample measures the same configuration; no error or autocorrelation time here is "
+                     "one of the equilibrium");
   j["derived"] = derived_json(run, &checks);
   if (run.final_blocks < run.par.nblck || !run.analysed.prt) {
     std::string what = "the block means are correlated beyond 0.2 (";

@@ -159,6 +159,7 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   EXPECT_TRUE(j["series"]["energy"]["tau_int"].is_number());
   EXPECT_TRUE(j["series"]["energy"]["sweeps_for_1pct_error"].is_null());
   EXPECT_TRUE(has(j["series"]["energy"]["warnings"], "no sweeps between two samples"));
+  EXPECT_TRUE(has(checks, "no sweeps between two samples (nw = 0): every sample measures the same configuration"));
   EXPECT_TRUE(has(checks, "merged from 3 to 2"));
   EXPECT_TRUE(j["rows"][4]["error"].is_null());
   EXPECT_TRUE(has(checks, "row 5 (bond_density)"));
