@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -85,6 +86,52 @@ TEST(RunSummary, QOneRunHasTauOneHalfAndRowsEqualTheTable) {
   EXPECT_EQ(j["parameters"]["q"].get<double>(), 1.0);
   EXPECT_TRUE(std::filesystem::exists(dir / j["files"]["results"].get<std::string>()));
   for (const auto& name : j["files"]["autocorrelation"]) EXPECT_TRUE(std::filesystem::exists(dir / name.get<std::string>()));
+}
+
+// The series file of a real run, read by h5py: the parameters, N samples
+// of each series whose mean is the summary's, and NBlck block means whose
+// mean is the table's row (within the rounding of two summation orders).
+TEST(RunSummary, SeriesFileOfARealRunReadByH5py) {
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), "8 2 2 100 2 11 10\n", {"--summary", "s.json", "--series", "s.h5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file(dir / "read.py",
+             "import h5py, json\n"
+             "f = h5py.File('s.h5', 'r')\n"
+             "print(json.dumps({'L': int(f.attrs['L']), 'NBlck': int(f.attrs['NBlck']),\n"
+             "  'convention': f.attrs['tau_convention'].decode() if isinstance(f.attrs['tau_convention'], bytes)\n"
+             "                else str(f.attrs['tau_convention']),\n"
+             "  'series': {k: [float(v) for v in f['series'][k][()]] for k in f['series']},\n"
+             "  'blocks': {k: [float(v) for v in f['block_means'][k][()]] for k in f['block_means']}}))\n");
+  const char* py = std::getenv("CGPOTTS_PYTHON");
+  const std::string cmd = "cd " + shell_quote(dir.path().string()) + " && " + shell_quote(py ? py : "/usr/bin/python3") +
+                          " read.py > read.json";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "h5py could not read the file (python3-h5py installed?)";
+  const json h = json::parse(read_file(dir / "read.json"));
+  const json j = json::parse(read_file(dir / "s.json"));
+  EXPECT_EQ(h["L"], 8);
+  EXPECT_EQ(h["NBlck"], 10);
+  EXPECT_EQ(h["convention"], j["tau_convention"]);
+  ASSERT_EQ(h["series"].size(), 5u);
+  for (const char* s : {"energy", "m2", "bond_density", "cluster_s2"}) {
+    const auto& x = h["series"][s];
+    ASSERT_EQ(x.size(), 1000u) << s;
+    double sum = 0.0;
+    for (const auto& v : x) sum += v.get<double>();
+    const double mean = j["series"][s]["mean"].get<double>();
+    EXPECT_NEAR(sum / 1000.0, mean, 1e-13 * std::fabs(mean)) << s;
+  }
+  for (const auto& v : h["series"]["alt_fraction"]) EXPECT_EQ(v.get<double>(), 0.0);
+  ASSERT_EQ(h["blocks"].size(), 12u);
+  for (int row = 1; row <= 12; ++row) {
+    const std::string name = j["rows"][row - 1]["name"];
+    const auto& b = h["blocks"][name];
+    ASSERT_EQ(b.size(), 10u) << name;
+    double sum = 0.0;
+    for (const auto& v : b) sum += v.get<double>();
+    const double mean = j["rows"][row - 1]["mean"].get<double>();
+    EXPECT_NEAR(sum / 10.0, mean, 1e-13 * std::fabs(mean) + 1e-300) << name;
+  }
 }
 
 // A continued run writes the same summary and series file, byte for byte,
