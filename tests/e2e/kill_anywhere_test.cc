@@ -131,6 +131,10 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
   SCOPED_TRACE("random seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> instant(0.0, 1.1 * whole);
+  // Every other run is killed only late in its pieces, where the analysis
+  // and the file additions are: on a loaded machine uniform instants alone
+  // may all fall into the sweeps.
+  std::uniform_real_distribution<double> late(0.6 * whole, 1.1 * whole);
 
   // Kills by where the run stood, from its checkpoint and files.
   enum Where { kBeforeFirstSave, kSweeps, kBeforeFiles, kAnalysis, kBetweenFiles, kBeforeRecord, kAfterRecord, kWheres };
@@ -143,9 +147,17 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
                                       "after the completion record"};
   int kills[kWheres] = {};
   int total_kills = 0, duplicates = 0, others_run = 0, temporaries_seen = 0;
-  const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // 15 s of runs, longer (up to 120 s) until a kill has reached the end of
+  // a run.
+  const auto soft_budget = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto hard_budget = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto end_kills = [&] {
+    return kills[kBeforeFiles] + kills[kAnalysis] + kills[kBetweenFiles] + kills[kBeforeRecord];
+  };
   int trial = 0;
-  for (; trial < 40 && std::chrono::steady_clock::now() < budget; ++trial) {
+  for (; trial < 40; ++trial) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= hard_budget || (now >= soft_budget && end_kills() > 0)) break;
     TempDir dir, scratch;
     write_file(scratch / "in", kParams);
     // Another run's addition is already there.
@@ -173,7 +185,7 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
       }
       const bool kill_it = piece < 30;
       if (kill_it) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(instant(rng)));
+        std::this_thread::sleep_for(std::chrono::duration<double>(trial % 2 ? late(rng) : instant(rng)));
         kill(pid, SIGKILL);
       }
       const int status = wait_for(pid);
@@ -241,7 +253,7 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
   EXPECT_EQ(duplicates, 0);
   // The instants reached the end of the run, not only its sweeps.
   EXPECT_GT(total_kills, 0);
-  EXPECT_GT(kills[kBeforeFiles] + kills[kAnalysis] + kills[kBetweenFiles] + kills[kBeforeRecord], 0) << figures;
+  EXPECT_GT(end_kills(), 0) << figures;
 }
 
 }  // namespace
