@@ -93,6 +93,22 @@ TEST(Autocorrelation, MatchesPlainLoopForALongCorrelatedSeries) {
   EXPECT_GT(want.accu[1001], 10.0);
 }
 
+#if CGPOTTS_MAX_SAMP >= 10000000
+// The longest series of a larger build, 10^7 samples: every lag's sum runs
+// over chunks and threads as for the short ones; the plain loop is taken at
+// lags spread over the range only (each is 10^7 products).
+TEST(Autocorrelation, MatchesPlainLoopAtSomeLagsOfTheLongestSeries) {
+  const std::int64_t n = 10000000;
+  const std::vector<double> x = testing::correlated_series(n, 0.99, 0.37, 9);
+  const Result got = fast_result(x, autocorr_threads(n));
+  for (int t : {0, 1, 2, 13, 14, 47, 48, 49, 1000, 4095, 4096, 4999, 5000}) {
+    const double want = literal::autocorrelation_at(x.data(), n, t);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.auto_[t]), std::bit_cast<std::uint64_t>(want)) << "lag " << t;
+  }
+  for (int t = 0; t <= MxLag; ++t) ASSERT_EQ(got.accu[t + 1], got.accu[t] + got.auto_[t]) << "lag " << t;
+}
+#endif
+
 TEST(Autocorrelation, SeveralSeriesAtOnceMatchOneAtATime) {
   const std::int64_t n = 7001;
   const std::vector<double> a = testing::correlated_series(n, 0.9, 3.0, 1);

@@ -27,4 +27,19 @@ inline void autocorrelation(const double* x, std::int64_t n, double* auto_, doub
   }
 }
 
+// auto(t) alone, by the same steps, for series too long to take every lag
+// the plain way (10^7 samples: 5e10 products).
+inline double autocorrelation_at(const double* x, std::int64_t n, int t) {
+  double s1 = 0.0;
+  double s2 = 0.0;
+  for (std::int64_t k = 0; k < n; ++k) s1 += x[k];
+  for (std::int64_t k = 0; k < n; ++k) s2 += x[k] * x[k];
+  const double mean = s1 / static_cast<double>(n);
+  const double variance = s2 / static_cast<double>(n) - std::pow(mean, 2.0);
+  double p = 0.0;
+  for (std::int64_t k = 0; k < n - t; ++k) p += x[k] * x[k + t];
+  const double a = p / static_cast<double>(static_cast<std::int32_t>(n - t));
+  return (a - std::pow(mean, 2.0)) / variance;
+}
+
 }  // namespace cgpotts::literal

@@ -66,5 +66,39 @@ TEST(RunTag, PairsThatShareANameAppendToTheSameFiles) {
   }
 }
 
+#if CGPOTTS_MAX_L >= 8192 && CGPOTTS_MAX_SAMP >= 10000000
+// A build with the largest capacities runs them: the largest graph (two
+// sweeps, 1.1 GB) and the longest series (10^7 samples of L = 4), each with
+// its files named by its own tag and every lag of the longest series an
+// ordinary number.
+TEST(LargeRun, TheLargestGraphAndTheLongestSeries) {
+  struct Case {
+    const char* input;
+    const char* digits;
+    const char* totsamp;
+  } cases[] = {
+      {"8192 2 0 1 1 1 2\n", "8192000001", "   Totsamp:          2"},
+      {"4 2 0 50000 1 1 200\n", "0004000001", "   Totsamp:   10000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    RunResult r = run_cgpotts(dir.path(), c.input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(std::string(c.totsamp) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.files().size(), 5u);
+    for (int col = 1; col <= 4; ++col) {
+      const std::string name = "nor_cor.datSW_" + std::to_string(col) + "_q2.00_" + c.digits;
+      const std::vector<std::string> lines = lines_of(read_file(dir / name));
+      ASSERT_EQ(lines.size(), 5001u) << name;
+      if (std::string(c.digits) == "0004000001") {
+        EXPECT_EQ(lines[5000].find("NaN"), std::string::npos) << lines[5000];
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace cgpotts::e2e

@@ -1,7 +1,9 @@
 // The fast sweep beside the plain one, each on its own stream from the same
 // seed, compared after every sweep: spins, bonds, sums, pair count and the
 // position in the stream.
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,44 @@ TEST(SweepDifferentialSwitchingHelper, EverySweepMatchesWithTheHelperComingAndGo
     compare_sweeps(p, Helper::kSwitching);
   }
 }
+
+#if CGPOTTS_MAX_L >= 8192
+// The bond placement of the largest graph, L = 8192 (V = 2^26, pair
+// positions up to 2.25e15, steps up to 1.5e9), against the plain walk over
+// the rows: spins at random, one pass of each, every bond in the same place
+// of the list and the same number of draws; q = 2 on one thread, q = 4 with
+// the helper's steps. The clusters of graphs this large take the code paths of L = 4096
+// (above).
+TEST(LargeGraphsPlacement, EveryBondOfAPassAtTheLargestSize) {
+  const std::int32_t v = 8192 * 8192;
+  for (int q : {2, 4}) {
+    const bool helped = q == 4;
+    SCOPED_TRACE(::testing::Message() << "q " << q << (helped ? " with the helper" : ""));
+    const double fpb = testing::critical_fpb(q, v);
+    SweepState f;
+    allocate(f, v, q, fpb);
+    std::mt19937_64 gen(static_cast<std::uint64_t>(q));
+    for (auto& x : f.st) x = static_cast<std::int8_t>(gen() % static_cast<std::uint64_t>(q));
+    auto rf = std::make_unique<Rng>();
+    set_rng(*rf, 11 + q);
+    std::unique_ptr<StepsAhead> ahead;
+    if (helped) ahead = std::make_unique<StepsAhead>(*rf, fpb, v);
+    sp2cl(f, *rf, ahead.get());
+    ahead.reset();
+
+    auto rl = std::make_unique<literal::LiteralRng>();
+    literal::set_rng(*rl, 11 + q);
+    auto draw = [&] { return literal::rn(*rl); };
+    std::vector<std::int32_t> bonds;
+    const std::int64_t draws = literal::walk_pairs(f.st, v, fpb, draw, bonds);
+    EXPECT_GT(draws, v / 2);  // about K V / 2 tried pairs
+    ASSERT_EQ(f.nbonds, static_cast<std::int64_t>(bonds.size() / 2));
+    EXPECT_TRUE(std::equal(bonds.begin(), bonds.end(), f.bond_ends.begin()));
+    // The same position in the stream: the next draws agree.
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(rn(*rf), literal::rn(*rl));
+  }
+}
+#endif
 
 TEST(SweepDifferentialGrowingList, EverySweepMatchesWithTheStepHelperJoiningUntilTheListMoves) {
   for (const SweepRun& p : {SweepRun{200, 2, 41, 12}, SweepRun{520, 4, 6, 3}}) {

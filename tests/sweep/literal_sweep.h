@@ -153,6 +153,33 @@ void sp2cl(LiteralSweep& s, Draw& rn) {
   }
 }
 
+// The same pass over the pairs, for graphs whose slot lists would not fit
+// in memory (L = 8192: 30 slots of two lists, 16 GB): the bonds are listed
+// as they are found, (i, c) with i < c in the order of the walk, which is
+// also the order the fast sweep stores them in. Returns the number of draws.
+template <class Draw>
+std::int64_t walk_pairs(const std::vector<std::int8_t>& st, std::int32_t v, double fpb, Draw& rn,
+                        std::vector<std::int32_t>& bonds) {
+  bonds.clear();
+  std::int64_t draws = 1;
+  std::int64_t carry = step_from(rn(), fpb);
+  for (std::int32_t i = 1; i <= v - 1; ++i) {
+    std::int64_t c = carry + i;
+    while (c <= v) {
+      const std::int32_t ci = static_cast<std::int32_t>(c);
+      if (st[i - 1] == st[ci - 1]) {
+        bonds.push_back(i);
+        bonds.push_back(ci);
+      }
+      carry = step_from(rn(), fpb);
+      ++draws;
+      c = c + carry;
+    }
+    carry = c - v;
+  }
+  return draws;
+}
+
 template <class Draw>
 void markov(LiteralSweep& s, Draw& rn) {
   cl2sp(s, rn);
