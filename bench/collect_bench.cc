@@ -14,7 +14,7 @@
 //                        process, without exact values or plots.
 //   BM_ExactValues       the exact values those runs are compared with (rows
 //                        and Binder ratio of each size, tau_int at nw = 1),
-//                        computed as collect does, on every processor; once,
+//                        computed as collect does (one at a time); once,
 //                        since they are kept once computed.
 //
 // Run: build/bench/collect_bench --benchmark_min_time=1x (results in
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "collect/exact_lookup.h"
 #include "collect/run_folders.h"
@@ -99,7 +98,7 @@ BENCHMARK(BM_ReadAndCombine)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
 void BM_ExactValues(benchmark::State& state) {
   std::vector<collect::ExactKey> keys;
   for (int l : kSizes) keys.push_back({l, 2.0, 1});
-  for (auto _ : state) collect::prepare_exact(keys, std::max(1u, std::thread::hardware_concurrency()));
+  for (auto _ : state) collect::prepare_exact(keys);
 }
 BENCHMARK(BM_ExactValues)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <thread>
 #include <sstream>
 
 #include "collect/exact_lookup.h"
@@ -117,7 +116,7 @@ int collect_command(const std::vector<std::string>& args) {
 
   const std::vector<RunRecord> runs = read_runs(o.dir);
   const std::vector<ParameterSet> sets = parameter_sets(runs);
-  // The exact values of every size at once, on the machine's processors.
+  // The exact values of every size.
   std::vector<ExactKey> exact_keys;
   std::set<double> qs;
   for (const ParameterSet& s : sets) {
@@ -129,7 +128,7 @@ int collect_command(const std::vector<std::string>& args) {
   // Those an earlier collect computed are taken back from DIR/exact.csv.
   std::string exact_note;
   if (fs::is_regular_file(o.dir / "exact.csv", ec)) load_exact_table(read_all(o.dir / "exact.csv"), &exact_note);
-  prepare_exact(exact_keys, std::max(1u, std::thread::hardware_concurrency()));
+  prepare_exact(exact_keys);
   const std::vector<FitResult> fits = campaign_fits(sets, o.min_l);
 
   // The runs, one line each for those left out.

@@ -1,6 +1,5 @@
 #include "collect/exact_lookup.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -8,7 +7,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include <gsl/gsl_math.h>
@@ -210,25 +208,12 @@ int load_exact_table(const std::string& text, std::string* note) {
   return taken;
 }
 
-void prepare_exact(const std::vector<ExactKey>& keys, unsigned threads) {
-  // The slowest first: larger graphs, more states.
-  std::set<std::tuple<std::int64_t, std::int32_t, std::int32_t, std::int32_t>, std::greater<>> work;
+// One at a time: the exact sums call lgammal, which sets the global signgam,
+// so two of them in threads of one process race on it.
+void prepare_exact(const std::vector<ExactKey>& keys) {
   for (const ExactKey& k : keys)
     if (const auto m = states(k.q); m && k.l >= 2)
-      work.insert({static_cast<std::int64_t>(k.l) * k.l * *m, k.l, *m, k.nw});
-  std::vector<std::tuple<std::int64_t, std::int32_t, std::int32_t, std::int32_t>> list(work.begin(), work.end());
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next++) < list.size();) {
-      const auto& [size, l, m, nw] = list[i];
-      if (rows_of(l, m) && nw >= 1) tau_of(l, m, nw);
-    }
-  };
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(list.size())));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
+      if (rows_of(k.l, *m) && k.nw >= 1) tau_of(k.l, *m, k.nw);
 }
 
 std::optional<double> binder_limit(double q) {

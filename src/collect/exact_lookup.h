@@ -34,9 +34,9 @@ struct ExactKey {
   double q = 0;
   std::int32_t nw = 0;
 };
-// Computes the values of every key at once, on up to `threads` threads, so
-// that the calls of exact_columns that follow find them ready.
-void prepare_exact(const std::vector<ExactKey>& keys, unsigned threads);
+// Computes the values of every key, so that the calls of exact_columns that
+// follow find them ready (and exact_table can write them).
+void prepare_exact(const std::vector<ExactKey>& keys);
 
 // The exact values of the keys as a table (DIR/exact.csv), one line per
 // value: version, L, q, nw (times only), quantity, exact; each (L, q) and
