@@ -32,20 +32,7 @@ const std::string kSmallRun = "8 2 5 100 1 11 4\n";
 // The binary in dir with standard input from `in`, output and error to files
 // in `scratch`.
 pid_t start(const fs::path& dir, const fs::path& in, const fs::path& scratch, const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int i = open(in.c_str(), O_RDONLY);
-  const int o = open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int e = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
-    _exit(127);
-  std::vector<char*> argv;
-  const std::string bin = binary();
-  argv.push_back(const_cast<char*>(bin.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(bin.c_str(), argv.data());
-  _exit(127);
+  return start_cgpotts(dir, in, scratch / "out", scratch / "err", args);
 }
 
 // Waits at most `seconds` for the process; a run that hangs is killed and

@@ -37,32 +37,6 @@ const std::string kParams = "8 2 2 1000 1 11 100\n";
 // number of blocks).
 std::string other_params(int seed) { return "8 2 2 10 1 " + std::to_string(seed) + " 100\n"; }
 
-// Starts the binary in dir: standard input from `in`, standard output
-// appended to `out`, standard error to `err`.
-pid_t start(const fs::path& dir, const fs::path& in, const fs::path& out, const fs::path& err,
-            const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int i = open(in.c_str(), O_RDONLY);
-  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
-    _exit(127);
-  std::vector<char*> argv;
-  const std::string bin = binary();
-  argv.push_back(const_cast<char*>(bin.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(bin.c_str(), argv.data());
-  _exit(127);
-}
-
-int wait_for(pid_t pid) {
-  int raw = 0;
-  if (waitpid(pid, &raw, 0) != pid) return -1;
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
 // The additions of a results file: each starts with its empty line.
 std::vector<std::string> additions_of(const std::string& text) {
   std::vector<std::string> out;
@@ -172,8 +146,9 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
       ASSERT_LT(piece, 40) << "the run never completes";
       // The same command each time, parameter line included (a continued
       // run checks it against its checkpoint).
-      const pid_t pid = start(dir.path(), scratch / "in", scratch / "out",
-                              scratch / "err", {"--checkpoint", "run.ckpt"});
+      // Standard output appended to: the pieces together make one output.
+      const pid_t pid = start_cgpotts(dir.path(), scratch / "in", scratch / "out", scratch / "err",
+                                      {"--checkpoint", "run.ckpt"}, true);
       ASSERT_GT(pid, 0);
       // Now and then another run appends to the same results file at the same time.
       pid_t other = -1;
@@ -181,7 +156,7 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
         const std::string in = other_inputs[rng() % other_inputs.size()];
         write_file(scratch / "other_in", in);
         ++expected[other_addition[in]];
-        other = start(dir.path(), scratch / "other_in", scratch / "other_out", scratch / "other_err", {});
+        other = start_cgpotts(dir.path(), scratch / "other_in", scratch / "other_out", scratch / "other_err", {}, true);
       }
       const bool kill_it = piece < 30;
       if (kill_it) {

@@ -63,19 +63,13 @@ RunResult run_with_stdout(const fs::path& dir, int out_fd, const std::vector<std
   if (pid == 0) {
     const int in = open((scratch / "in").c_str(), O_RDONLY);
     const int err = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0) _exit(127);
     if (out_fd >= 0) {
       if (dup2(out_fd, 1) < 0) _exit(127);
     } else {
       close(1);
     }
-    std::vector<char*> argv;
-    const std::string bin = binary();
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    exec_cgpotts(dir, args);
   }
   RunResult r;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -2,6 +2,7 @@
 // end-to-end tests: stdin from a text, stdout and stderr captured.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,42 @@ inline RunResult run_cgpotts(const std::filesystem::path& dir, const std::string
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// In a forked child whose standard streams are set: runs the binary in dir
+// with the given arguments, or exits with status 127.
+[[noreturn]] inline void exec_cgpotts(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  std::vector<char*> argv;
+  const std::string bin = binary();
+  argv.push_back(const_cast<char*>(bin.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
+// Starts the binary in dir without waiting: standard input from `in`,
+// standard output to `out` (appended to with append_out, else truncated),
+// standard error to `err` (truncated).
+inline pid_t start_cgpotts(const std::filesystem::path& dir, const std::filesystem::path& in,
+                           const std::filesystem::path& out, const std::filesystem::path& err,
+                           const std::vector<std::string>& args, bool append_out = false) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int i = open(in.c_str(), O_RDONLY);
+  const int o = open(out.c_str(), O_WRONLY | O_CREAT | (append_out ? O_APPEND : O_TRUNC), 0644);
+  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+  exec_cgpotts(dir, args);
+}
+
+// The exit status of a started run, or 128 + signal; -1 if it cannot be
+// waited for.
+inline int wait_for(pid_t pid) {
+  int raw = 0;
+  if (waitpid(pid, &raw, 0) != pid) return -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
 inline std::vector<std::string> lines_of(const std::string& text) {
