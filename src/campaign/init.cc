@@ -14,6 +14,7 @@
 #include "campaign/plan.h"
 #include "campaign/run_dir.h"
 #include "campaign/verb_args.h"
+#include "text/read_text.h"
 
 namespace cgpotts::campaign {
 namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
 #include "text/output_file.h"
+#include "text/read_text.h"
 
 extern char** environ;
 

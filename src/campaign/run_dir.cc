@@ -8,14 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <tuple>
 
 #include "campaign/checkpoint_progress.h"
 #include "campaign/plan.h"
 #include "run/driver.h"
+#include "text/read_text.h"
 
 namespace cgpotts::campaign {
 namespace fs = std::filesystem;
@@ -98,16 +97,6 @@ const char* status_name(RunStatus s) {
     case RunStatus::kFailed: return "failed";
   }
   return "failed";
-}
-
-bool read_text(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  *text = ss.str();
-  return true;
 }
 
 bool write_atomically(const std::string& path, const std::string& text, std::string* err, bool sync) {

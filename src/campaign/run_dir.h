@@ -58,9 +58,6 @@ bool split_run_path(const std::string& run_dir, std::string* campaign_dir, std::
 // a one-line reason when DIR is not a campaign directory.
 bool list_runs(const std::string& campaign_dir, std::vector<RunInfo>* runs, std::string* err);
 
-// Reads a whole small file; false when it cannot be read.
-bool read_text(const std::string& path, std::string* text);
-
 // Writes a file whole through a temporary beside it and a rename; false with
 // a one-line reason naming the file.
 // With `sync` false the file is not flushed to disk (the caller does).

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -14,6 +13,7 @@
 #include "collect/results_text.h"
 #include "corr/autocorr.h"
 #include "input/param_line.h"
+#include "text/read_text.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
@@ -24,16 +24,6 @@ constexpr const char* kSummary = "summary.json";
 constexpr const char* kBigCor = "dat.big_cor";
 constexpr const char* kExitStatus = "exit_status";
 constexpr int kExitStopped = 75;
-
-bool read_text(const fs::path& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  *text = ss.str();
-  return true;
-}
 
 bool is_results_name(const std::string& n) {
   // q<q with two decimals>_Cluster.txt, e.g. q2.00_Cluster.txt
