@@ -84,6 +84,12 @@ bool can_replace(const std::string& path, std::string* err) {
   return true;
 }
 
+int create_temporary(const std::string& tmp, std::string* why) {
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) *why = "cannot create '" + tmp + "': " + std::strerror(errno);
+  return fd;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa {}, sb {};
@@ -94,11 +100,8 @@ bool replace_file(const std::string& path, std::string_view text, std::string* e
   return replace_file_with(
       path,
       [&](const std::string& tmp, std::string* why) {
-        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-          *why = "cannot create '" + tmp + "': " + std::strerror(errno);
-          return false;
-        }
+        const int fd = create_temporary(tmp, why);
+        if (fd < 0) return false;
         std::size_t done = 0;
         while (done < text.size()) {
           const ssize_t w = ::write(fd, text.data() + done, text.size() - done);

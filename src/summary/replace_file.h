@@ -18,6 +18,10 @@ bool replace_file(const std::string& path, std::string_view text, std::string* e
 bool replace_file_with(const std::string& path, const std::function<bool(const std::string& tmp, std::string* why)>& write,
                        std::string* err);
 
+// For such a `write`: creates (or empties) the temporary file and returns
+// its descriptor; -1 with "cannot create '<tmp>': <reason>" in *why.
+int create_temporary(const std::string& tmp, std::string* why);
+
 // Whether replace_file could make `path` now: its directory exists and
 // takes a new file, and `path` is not a directory (checked by making and
 // removing the temporary file). On failure false with one line in *err.

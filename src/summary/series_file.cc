@@ -1,12 +1,9 @@
 #include "summary/series_file.h"
 
-#include <fcntl.h>
 #include <hdf5.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "analysis/gamma_method.h"
@@ -129,11 +126,8 @@ bool write_series_file(const RunRecord& run, const std::string& path, std::strin
       path,
       [&](const std::string& tmp, std::string* why) {
         // The file is made here first, so that a failure has its system reason.
-        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-          *why = "cannot create '" + tmp + "': " + std::strerror(errno);
-          return false;
-        }
+        const int fd = create_temporary(tmp, why);
+        if (fd < 0) return false;
         close(fd);
         // The library's own report of a failure would not be one line.
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
