@@ -30,13 +30,20 @@ json parameters_json(const Params& p) {
               {"Seed", p.seed}, {"NBlck", p.nblck}, {"V", p.v},         {"pb", p.pb},       {"fpb", p.fpb}};
 }
 
-json rows_json(const Stats& s, std::vector<std::string>* warnings) {
+// A warning of checks with its short code (lowercase words joined by '-'),
+// which scripts match instead of the text.
+struct Check {
+  std::string code, text;
+};
+using Checks = std::vector<Check>;
+
+json rows_json(const Stats& s, Checks* warnings) {
   json rows = json::array();
   for (int r = 1; r <= kRows; ++r) {
     for (double v : {s.ave[r], s.dev[r], s.cor[r]})
       if (!std::isfinite(v)) {
-        warnings->push_back(std::string("row ") + std::to_string(r) + " (" + kRowNames[r] +
-                            "): a value of the table is not a number; it is null here");
+        warnings->push_back({"row-not-finite", std::string("row ") + std::to_string(r) + " (" + kRowNames[r] +
+                                                   "): a value of the table is not a number; it is null here"});
         break;
       }
     rows.push_back(json{{"row", r},
@@ -56,16 +63,22 @@ json files_json(const RunRecord& run) {
   return files;
 }
 
-// Whether a warning of a series is one a user must know before trusting
-// the run (rather than a remark on one estimate).
-bool is_check(const std::string& w) {
-  for (const char* key : {"run too short", "slow mode", "thermalisation too short", "constant series",
-                          "not finite", "fewer than", "zero to rounding", "not positive"})
-    if (w.find(key) != std::string::npos) return true;
-  return false;
+// The code of a warning of a series that a user must know before trusting
+// the run; empty for a remark on one estimate.
+std::string check_code(const std::string& w) {
+  struct Key {
+    const char *text, *code;
+  };
+  for (const Key& k : {Key{"run too short", "run-too-short"}, Key{"slow mode", "slow-mode"},
+                       Key{"thermalisation too short", "thermalisation-too-short"},
+                       Key{"constant series", "constant-series"}, Key{"not finite", "not-finite"},
+                       Key{"fewer than", "few-samples"}, Key{"zero to rounding", "zero-variance"},
+                       Key{"not positive", "window-sum-not-positive"}})
+    if (w.find(k.text) != std::string::npos) return k.code;
+  return "";
 }
 
-json series_json(std::span<const double> x, const RunRecord& run, std::vector<std::string>* checks) {
+json series_json(std::span<const double> x, const RunRecord& run, Checks* checks) {
   const SeriesAnalysis a = analyse_series(x, run.tau_s, run.par.nw);
   std::vector<std::string> warnings = a.warnings;
   const auto n = static_cast<std::int64_t>(x.size());
@@ -115,7 +128,7 @@ json series_json(std::span<const double> x, const RunRecord& run, std::vector<st
          {"samples", n}};
   o["warnings"] = warnings;
   for (const auto& w : warnings)
-    if (is_check(w)) checks->push_back(w);
+    if (std::string code = check_code(w); !code.empty()) checks->push_back({code, w});
   return o;
 }
 
@@ -127,7 +140,7 @@ std::vector<std::vector<double>> block_means(const RunRecord& run) {
   return b;
 }
 
-json derived_json(const RunRecord& run, std::vector<std::string>* checks) {
+json derived_json(const RunRecord& run, Checks* checks) {
   const double v = static_cast<double>(run.par.v);
   using Means = std::vector<double>;
   struct Derived {
@@ -145,7 +158,9 @@ json derived_json(const RunRecord& run, std::vector<std::string>* checks) {
   for (const Derived& q : all) {
     const JackknifeEstimate e = jackknife(blocks, q.f);
     d[q.name] = json{{"value", number(e.value)}, {"error", number(e.error)}};
-    if (!e.value) checks->push_back(std::string(q.name) + ": " + e.warning);
+    if (!e.value)
+      checks->push_back({e.warning.find("fewer than") != std::string::npos ? "few-blocks" : "not-finite",
+                         std::string(q.name) + ": " + e.warning});
   }
   return d;
 }
@@ -153,7 +168,7 @@ json derived_json(const RunRecord& run, std::vector<std::string>* checks) {
 }  // namespace
 
 json run_summary_json(const RunRecord& run) {
-  std::vector<std::string> checks;
+  Checks checks;
   json j;
   j["format"] = kSummaryFormat;
   j["version"] = kSummaryVersion;
@@ -163,16 +178,17 @@ json run_summary_json(const RunRecord& run) {
   j["files"] = files_json(run);
   json series = json::object();
   for (int c = 1; c <= kSeries; ++c) {
-    std::vector<std::string> found;
+    Checks found;
     const std::span<const double> x(run.series.column(c), static_cast<std::size_t>(run.series.totsamp));
     series[kSeriesNames[c]] = series_json(x, run, &found);
-    for (const auto& w : found) checks.push_back(std::string(kSeriesNames[c]) + ": " + w);
+    for (const auto& w : found) checks.push_back({w.code, std::string(kSeriesNames[c]) + ": " + w.text});
   }
   j["series"] = series;
   if (run.par.nw <= 0)
-    checks.push_back("no sweeps between two samples (nw = " + std::to_string(run.par.nw) +
-                     "): every sample measures the same configuration; no error or autocorrelation time here is "
-                     "one of the equilibrium");
+    checks.push_back({"no-sweeps-between-samples",
+                      "no sweeps between two samples (nw = " + std::to_string(run.par.nw) +
+                          "): every sample measures the same configuration; no error or autocorrelation time "
+                          "here is one of the equilibrium"});
   j["derived"] = derived_json(run, &checks);
   if (run.final_blocks < run.par.nblck || !run.analysed.prt) {
     std::string what = "the block means are correlated beyond 0.2 (";
@@ -181,8 +197,8 @@ json run_summary_json(const RunRecord& run) {
               std::to_string(run.final_blocks) + (run.analysed.prt ? "" : ", and stay correlated");
     else
       what += std::to_string(run.par.nblck) + " blocks, too few to be merged";
-    checks.push_back(what + "): the jackknife errors of the derived quantities, taken over the " +
-                     std::to_string(run.par.nblck) + " unmerged blocks, are too small");
+    checks.push_back({"block-correlation", what + "): the jackknife errors of the derived quantities, taken over the " +
+                                               std::to_string(run.par.nblck) + " unmerged blocks, are too small"});
   }
   j["analysis"] = json{{"tau_s", run.tau_s},
                        {"samples", run.series.totsamp},
@@ -190,7 +206,12 @@ json run_summary_json(const RunRecord& run) {
                        {"jackknife_blocks", run.par.nblck},
                        {"final_blocks", run.final_blocks},
                        {"block_correlations_within_0.2", run.analysed.prt}};
-  j["checks"] = json{{"warnings", checks}};
+  json texts = json::array(), codes = json::array();
+  for (const Check& c : checks) {
+    texts.push_back(c.text);
+    codes.push_back(c.code);
+  }
+  j["checks"] = json{{"warnings", texts}, {"warning_codes", codes}};
   return j;
 }
 

@@ -89,6 +89,8 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
                                                            "specific_heat_bonds"}));
   for (const auto& d : j["derived"]) EXPECT_EQ(keys_of(d), (std::set<std::string>{"value", "error"}));
   EXPECT_TRUE(j["checks"]["warnings"].is_array());
+  EXPECT_EQ(keys_of(j["checks"]), (std::set<std::string>{"warnings", "warning_codes"}));
+  EXPECT_TRUE(j["checks"]["warning_codes"].empty());
   // A well-behaved run: nothing to warn of, every estimate a number.
   EXPECT_TRUE(j["checks"]["warnings"].empty()) << j["checks"].dump(1);
   const json& e = j["series"]["energy"];
@@ -166,6 +168,31 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   // N = 300 samples of a series with tau_int = 19.5: a run too short.
   EXPECT_TRUE(has(checks, "cluster_s2: N/tau_int = "));
   EXPECT_FALSE(has(checks, "energy: N/tau_int"));
+  // One code per warning, in the same order: the code of each warning
+  // whose text says what the code names.
+  const json& codes = j["checks"]["warning_codes"];
+  ASSERT_EQ(codes.size(), checks.size());
+  struct Pair {
+    const char *text, *code;
+  };
+  for (const Pair& p : {Pair{"m2: constant series", "constant-series"}, Pair{"binder_ratio: ", "not-finite"},
+                        Pair{"energy: fewer than 5001 samples", "few-samples"},
+                        Pair{"no sweeps between two samples (nw = 0): every", "no-sweeps-between-samples"},
+                        Pair{"merged from 3 to 2", "block-correlation"}, Pair{"row 5 (bond_density)", "row-not-finite"},
+                        Pair{"cluster_s2: N/tau_int = ", "run-too-short"}}) {
+    bool found = false;
+    for (std::size_t i = 0; i < checks.size(); ++i)
+      if (checks[i].get<std::string>().find(p.text) != std::string::npos) {
+        EXPECT_EQ(codes[i], p.code) << p.text;
+        found = true;
+      }
+    EXPECT_TRUE(found) << p.text;
+  }
+  for (const auto& c : codes) {
+    const std::string code = c.get<std::string>();
+    EXPECT_FALSE(code.empty());
+    for (char ch : code) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '-') << code;
+  }
 }
 
 // 10 % of the variance in a mode with tau_int = 50: the window misses it,
