@@ -44,6 +44,11 @@ int check_summary_paths(const Options& opt, std::string* err) {
     *err = "--summary and --series name the same file '" + opt.summary + "'";
     return kExitInput;
   }
+  // Known before the run rather than after its hours of sweeps.
+  if (std::string why; !opt.series.empty() && !series_writer_loads(&why)) {
+    *err = "--series '" + opt.series + "' cannot be written: " + why;
+    return kExitOutput;
+  }
   return kExitOk;
 }
 

@@ -25,7 +25,13 @@ inline constexpr const char* kSeriesFormat = "cgpotts-series";
 inline constexpr int kSeriesVersion = 1;
 
 // Writes the file atomically (a temporary file beside it, renamed over it).
-// On failure false with one line naming the file in *err.
+// On failure false with one line naming the file in *err. The HDF5 writer
+// is a module (series_module.h) opened at the first call.
 bool write_series_file(const RunRecord& run, const std::string& path, std::string* err);
+
+// Whether the HDF5 writer module can be opened, so that a run that is to
+// write a series file can refuse to start without it: false with one line
+// naming the module in *err.
+bool series_writer_loads(std::string* err);
 
 }  // namespace cgpotts

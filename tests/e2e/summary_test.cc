@@ -194,6 +194,43 @@ TEST(RunSummary, UnwritableOrCollidingFilesAreRefusedBeforeTheRun) {
   }
 }
 
+// The HDF5 library (and the network and TLS libraries it loads) is opened
+// only by a run that writes a series file: the program is not linked with
+// it, and a copy of the program without its writer module still runs, and
+// refuses --series before the run with one line naming the module.
+TEST(RunSummary, TheHdf5WriterIsLoadedOnlyForASeriesFile) {
+  TempDir dir;
+  const std::string libs = (dir / "ldd.txt").string();
+  ASSERT_EQ(std::system(("ldd " + shell_quote(binary()) + " > " + shell_quote(libs)).c_str()), 0);
+  const std::string linked = read_file(libs);
+  EXPECT_NE(linked.find("libc.so"), std::string::npos) << linked;
+  for (const char* lib : {"hdf5", "curl", "ssl", "gnutls", "krb5"}) EXPECT_EQ(linked.find(lib), std::string::npos) << lib;
+  std::filesystem::create_directory(dir / "alone");
+  std::filesystem::copy_file(binary(), dir / "alone/cgpotts");
+  std::filesystem::permissions(dir / "alone/cgpotts", std::filesystem::perms::owner_all);
+  const char* before = std::getenv("CGPOTTS_BIN");
+  const std::string saved = before ? before : "";
+  setenv("CGPOTTS_BIN", (dir / "alone/cgpotts").c_str(), 1);
+  std::filesystem::create_directory(dir / "plain");
+  std::filesystem::create_directory(dir / "series");
+  const RunResult plain = run_cgpotts(dir / "plain", "8 2 2 100 1 3 4\n", {"--summary", "s.json"});
+  const RunResult series = run_cgpotts(dir / "series", "8 2 2 100 1 3 4\n", {"--series", "s.h5"});
+  if (before) setenv("CGPOTTS_BIN", saved.c_str(), 1);
+  else unsetenv("CGPOTTS_BIN");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "plain/s.json"));
+  EXPECT_EQ(series.status, 3);
+  const std::string module = (dir / "alone/../lib/cgpotts/cgpotts-series.so").string();
+  EXPECT_EQ(series.err.rfind("cgpotts: --series 's.h5' cannot be written: the HDF5 writer module '" + module +
+                                 "' cannot be loaded: ",
+                             0),
+            0u)
+      << series.err;
+  EXPECT_EQ(std::count(series.err.begin(), series.err.end(), '\n'), 1) << series.err;
+  EXPECT_EQ(series.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "series"));
+}
+
 // At the end of the run, a summary or series file that would replace one of
 // the run's documented files is not written: one line naming both, exit
 // status 3, the documented files complete and intact.

@@ -21,10 +21,12 @@ prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 
-# Exactly the program and its page.
+# Exactly the program, its HDF5 writer module and its page.
 (cd "$prefix" && find . -type f | sort) >"$work/files"
-printf '%s\n' ./bin/cgpotts ./share/man/man1/cgpotts.1 >"$work/want"
-diff -u "$work/want" "$work/files" || fail "installed files differ from the program and its page"
+libdir=$(cd "$prefix" && find . -name cgpotts-series.so -printf '%h\n')
+printf '%s\n' ./bin/cgpotts "${libdir:-./lib/cgpotts}/cgpotts-series.so" ./share/man/man1/cgpotts.1 | sort >"$work/want"
+diff -u "$work/want" "$work/files" || fail "installed files differ from the program, its module and its page"
+[[ $libdir =~ ^\./lib[^/]*/cgpotts$ ]] || fail "the module is in '$libdir', not in the library folder's cgpotts/"
 bin=$prefix/bin/cgpotts
 page=$prefix/share/man/man1/cgpotts.1
 [ -x "$bin" ] || fail "$bin is not executable"
@@ -35,6 +37,9 @@ version=$("$bin" --version | head -n 1)
 mkdir "$work/run"
 (cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" >stdout) || fail "the installed program's run failed"
 [ -s "$work/run/q2.00_Cluster.txt" ] || [ -s "$work/run/dat.big_cor" ] || fail "the run wrote no results file"
+# It finds its HDF5 writer module where it was installed.
+(cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" --series s.h5 >/dev/null) || fail "the installed program's --series run failed"
+h5dump -a /NBlck "$work/run/s.h5" | grep -q '(0): 2$' || fail "the installed program's series file does not read back"
 
 # The page is of this version and renders without a warning.
 grep -q "^\.TH CGPOTTS 1 .*\"$version\"" "$page" || fail "the page's heading does not name '$version'"
