@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "campaign/campaign_command.h"
 #include "campaign/engines.h"
@@ -101,6 +103,25 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
     if (errno != EINTR) return *err = std::strerror(errno), -1;
   g_engine = 0;
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// GNU parallel's --sshlogin ([@groups/][N/][ssh command and its options ]
+// [user@]host[:port], several separated by commas, or ':') reaches a shell
+// on its way to ssh: it is passed as one argument of words made only of
+// characters that no shell reads as anything but themselves.
+bool plain_sshlogin(const std::string& login, std::string* why) {
+  static constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-@:/,+=#[]~ ";
+  if (login.find_first_not_of(' ') == std::string::npos) return *why = "is empty", false;
+  if (login[0] == '-') return *why = "begins with '-' (GNU parallel would read logins from standard input)", false;
+  const std::size_t bad = login.find_first_not_of(kPlain);
+  if (bad == std::string::npos) return true;
+  const unsigned char c = static_cast<unsigned char>(login[bad]);
+  char shown[16];
+  std::snprintf(shown, sizeof shown, c >= 0x20 && c < 0x7f ? "'%c'" : "byte 0x%02x", c);
+  *why = std::string("has ") + shown + " at " + std::to_string(bad + 1) +
+         ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, spaces and ._-@:/,+=#[]~";
+  return false;
 }
 
 std::string self_path() {
@@ -226,15 +247,16 @@ int run_verb(const std::vector<std::string>& args) {
   app.add_option("--threads", threads, "parallel: threads of each run (default 1)")->check(CLI::Range(1, 1024));
   app.add_option("--hosts", hosts, "parallel: file of ssh logins of the hosts sharing DIR (--slf)")
       ->check(CLI::ExistingFile);
-  app.add_option("--sshlogin", logins, "parallel: one ssh login (repeatable; ':' is this host)");
+  app.add_option("--sshlogin", logins,
+                 "parallel: a GNU parallel sshlogin such as 4/user@host or '2/ssh -p 2222 host' (repeatable; ':' is this "
+                 "host)");
   app.add_flag("--dry-run", dry_run, "show what would be started (the sbatch script) and start nothing");
   if (int status = parse_verb_args(app, args); status >= 0) return status;
   if (engine == "slurm" && (!hosts.empty() || !logins.empty() || threads != 1))
     return fail("--hosts, --sshlogin and --threads are for the parallel engine (slurm: see the plan's [slurm] table)",
                 2);
   for (const std::string& login : logins)
-    if (login.empty() || login.find_first_of(" \t\n'\"\\$`;|&<>(){}*?[]!#~") != std::string::npos)
-      return fail("--sshlogin '" + login + "' is not of the form [N/][user@]host[:port] or ':'", 2);
+    if (std::string why; !plain_sshlogin(login, &why)) return fail("--sshlogin '" + login + "' " + why, 2);
 
   std::error_code ec;
   EngineSettings s;

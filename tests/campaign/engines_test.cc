@@ -88,5 +88,70 @@ TEST(Engines, ALargeCampaignIsSplitIntoArraysOfAThousand) {
   EXPECT_EQ(r.status, 2);
 }
 
+// --sshlogin takes GNU parallel's own forms, each handed to it as one
+// argument; a login with a character that a shell would read as more than
+// itself is refused by name before anything starts.
+TEST(Engines, SshloginsAreGnuParallelsOwnFormsAsOneArgument) {
+  TempDir t;
+  write_file(t / "plan.toml", "L = 8\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = 1\n");
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  for (const std::string login :
+       {":", "far", "4/me@far", "me@far:2222", "2/ssh -p 2222 far", "ssh -i /home/me/.ssh/id_ed25519 -o Port=22 me@far",
+        "@grp/1/me@far,2/you@near", "[::1]:2222", "::1p2222", "user:pw@far"}) {
+    SCOPED_TRACE(login);
+    const RunResult r = campaign(t.path(), {"run", "c", "--sshlogin", login, "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Shown quoted for a shell where it needs to be.
+    EXPECT_TRUE(r.out.find(" --sshlogin " + login + " ") != std::string::npos ||
+                r.out.find(" --sshlogin '" + login + "' ") != std::string::npos)
+        << r.out;
+  }
+  const std::string form = ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, "
+                           "spaces and ._-@:/,+=#[]~\n";
+  const std::pair<std::string, std::string> refused[] = {
+      {"me@far;rm -rf /", "has ';' at 7" + form},
+      {"ssh -p $PORT far", "has '$' at 8" + form},
+      {"ssh \"far\"", "has '\"' at 5" + form},
+      {"far`id`", "has '`' at 4" + form},
+      {"a\tb", "has byte 0x09 at 2" + form},
+      {"far\nnear", "has byte 0x0a at 4" + form},
+      {"-", "begins with '-' (GNU parallel would read logins from standard input)\n"},
+      {"  ", "is empty\n"},
+  };
+  for (const auto& [login, why] : refused) {
+    SCOPED_TRACE(login);
+    const RunResult r = campaign(t.path(), {"run", "c", "--sshlogin", login});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cgpotts campaign run: --sshlogin '" + login + "' " + why);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "c/joblog"));
+}
+
+// GNU parallel itself runs the campaign through `N/ssh-command -p PORT host`:
+// here the ssh command is a stand-in that logs how it was called and runs
+// the command on this host, as ssh would on a host sharing DIR.
+TEST(Engines, AnSshloginWithItsOwnSshCommandAndPortRunsTheCampaign) {
+  TempDir t;
+  write_file(t / "plan.toml", "L = 8\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = [1, 2, 3]\n");
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  const std::string ssh = (t / "fakessh").string();
+  write_file(ssh,
+             "#!/bin/bash\n"
+             "printf '%s|' \"$1\" \"$2\" \"$3\" \"$4\" >> " + e2e::shell_quote((t / "calls").string()) + "; echo >> " +
+                 e2e::shell_quote((t / "calls").string()) + "\n"
+             "while [ $# -gt 0 ]; do case $1 in -p|-o|-i|-l) shift 2;; -*) shift;; *) break;; esac; done\n"
+             "shift; [ \"${1-}\" = -- ] && shift\n"
+             "exec bash -c \"$*\"\n");
+  std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+  const std::string login = "2/" + ssh + " -p 2222 otherhost";
+  const RunResult r = campaign(t.path(), {"run", "c", "--sshlogin", login});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("3 runs: 0 pending, 0 running, 0 stopped, 3 complete, 0 failed"), std::string::npos) << r.out;
+  const auto calls = e2e::lines_of(read_file(t / "calls"));
+  EXPECT_EQ(calls.size(), 3u);
+  for (const std::string& call : calls) EXPECT_EQ(call, "-p|2222|otherhost|--|") << call;
+}
+
 }  // namespace
 }  // namespace cgpotts::campaign
