@@ -12,8 +12,11 @@
 
 #include "campaign/campaign_command.h"
 #include "campaign/plan.h"
-#include "campaign/run_dir.h"
 #include "campaign/verb_args.h"
+#include "campaign/atomic_write.h"
+#include "rundir/layout.h"
+#include "rundir/params_line.h"
+#include "rundir/run_folder.h"
 #include "text/read_text.h"
 
 namespace cgpotts::campaign {
@@ -42,7 +45,7 @@ bool make_run_dirs(const std::string& runs_dir, const std::vector<const PlannedR
     if (::mkdir(tmp.c_str(), 0755) != 0)
       return *err = "cannot create '" + tmp + "': " + std::strerror(errno), undo();
     made.push_back(tmp);
-    if (!write_atomically(tmp + "/" + kParamsFile, run->line + "\n", err, false)) return undo();
+    if (!write_atomically(tmp + "/" + rundir::kParamsFile, run->line + "\n", err, false)) return undo();
   }
   const int fd = ::open(runs_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = fd >= 0 && ::syncfs(fd) == 0;
@@ -79,7 +82,7 @@ int init_verb(const std::vector<std::string>& args) {
   for (const PlannedRun& r : runs) {
     Params p;
     std::string why;
-    if (!check_line(r.line, &p, &why)) refused.push_back(r.name + " (" + r.line + "): " + why);
+    if (!rundir::check_line(r.line, &p, &why)) refused.push_back(r.name + " (" + r.line + "): " + why);
   }
   if (!refused.empty()) {
     std::fprintf(stderr, "%s: %zu of the plan's %zu runs are refused by the parameter checks; nothing is created:\n",
@@ -90,15 +93,15 @@ int init_verb(const std::vector<std::string>& args) {
 
   // What is there already.
   std::error_code ec;
-  const std::string runs_dir = dir + "/runs", plan_copy = dir + "/plan.toml";
+  const std::string runs_dir = dir + "/" + rundir::kRunsFolder, plan_copy = dir + "/" + rundir::kPlanFile;
   const bool existing = fs::exists(plan_copy, ec);
   if (!existing && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec)))
     return fail("'" + dir + "' exists and is not a campaign directory (no plan.toml); give a new or empty directory");
   std::map<std::string, std::string> line_of, name_of_line;  // existing runs
   if (existing) {
-    std::vector<RunInfo> there;
-    if (!list_runs(dir, &there, &err)) return fail(err);
-    for (const RunInfo& r : there) {
+    std::vector<rundir::RunFolder> there;
+    if (!rundir::list_run_folders(dir, &there, &err)) return fail(err);
+    for (const rundir::RunFolder& r : there) {
       if (r.line.empty()) return fail("the existing run directory '" + r.dir + "' is damaged: " + r.reason);
       line_of[r.name] = r.line;
       name_of_line.emplace(r.line, r.name);

@@ -7,8 +7,7 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "input/checks.h"
-#include "input/param_line.h"
+#include "rundir/folder_name.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -269,6 +268,7 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
 
 std::vector<PlannedRun> planned_runs(const Plan& p) {
   std::vector<PlannedRun> runs;
+  const rundir::NamedExtras named{p.ntoss.size() > 1, p.nsamp.size() > 1, p.nw.size() > 1, p.nblck.size() > 1};
   for (auto l : p.l)
     for (auto q : p.q)
       for (auto ntoss : p.ntoss)
@@ -277,28 +277,20 @@ std::vector<PlannedRun> planned_runs(const Plan& p) {
             for (auto nblck : p.nblck)
               for (auto seed : p.seed) {
                 PlannedRun r;
-                r.name = "L" + text_of(l) + "_q" + text_of(q) + "_Seed" + text_of(seed);
-                if (p.ntoss.size() > 1) r.name += "_Ntoss" + text_of(ntoss);
-                if (p.nsamp.size() > 1) r.name += "_Nsamp" + text_of(nsamp);
-                if (p.nw.size() > 1) r.name += "_nw" + text_of(nw);
-                if (p.nblck.size() > 1) r.name += "_NBlck" + text_of(nblck);
+                Params one;
+                one.l = l;
+                one.q = q;
+                one.ntoss = ntoss;
+                one.nsamp = nsamp;
+                one.nw = nw;
+                one.seed = seed;
+                one.nblck = nblck;
+                r.name = rundir::encode_folder_name(one, named);
                 r.line = text_of(l) + " " + text_of(q) + " " + text_of(ntoss) + " " + text_of(nsamp) + " " +
                          text_of(nw) + " " + text_of(seed) + " " + text_of(nblck);
                 runs.push_back(std::move(r));
               }
   return runs;
-}
-
-bool check_line(const std::string& line, Params* p, std::string* why) {
-  std::size_t at = 0;
-  ByteSource next = [&] { return at < line.size() ? static_cast<unsigned char>(line[at++]) : -1; };
-  *p = Params();
-  if (!read_param_line(next, *p, why)) return false;
-  for (; at < line.size(); ++at)
-    if (line[at] != ' ' && line[at] != '\n') return *why = "more than the seven values on the parameter line", false;
-  derive(*p);
-  *why = tst_and_prt(*p);
-  return why->empty();
 }
 
 }  // namespace cgpotts::campaign

@@ -46,9 +46,4 @@ std::vector<PlannedRun> planned_runs(const Plan& plan);
 // A real as the shortest text that reads back to the same value ("2", "2.5").
 std::string shortest(double x);
 
-// The parameter line read by the program's own reader, with its derived
-// values, and checked by the program's own checks. Returns false with the
-// reason in *why when the reader refuses the line or the checks refuse the run.
-bool check_line(const std::string& line, Params* p, std::string* why);
-
 }  // namespace cgpotts::campaign

@@ -18,9 +18,11 @@
 
 #include "campaign/campaign_command.h"
 #include "campaign/engines.h"
-#include "campaign/run_dir.h"
+#include "campaign/atomic_write.h"
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
+#include "rundir/layout.h"
+#include "rundir/run_folder.h"
 #include "text/output_file.h"
 #include "text/read_text.h"
 
@@ -134,11 +136,11 @@ int run_parallel(const EngineSettings& s, bool dry_run) {
   const std::string joblog = s.campaign_dir + "/joblog";
   const std::vector<std::string> argv = parallel_argv(s, joblog);
   std::string list;
-  for (const std::string& name : s.runs) list += s.campaign_dir + "/runs/" + name + '\0';
+  for (const std::string& name : s.runs) list += rundir::run_folder_path(s.campaign_dir, name) + '\0';
   if (dry_run) {
     std::printf("%s\n", shown_command(argv).c_str());
     std::printf("# on its standard input: the %zu run directories, each ended by a NUL\n", s.runs.size());
-    for (const std::string& name : s.runs) std::printf("#   %s/runs/%s\n", s.campaign_dir.c_str(), name.c_str());
+    for (const std::string& name : s.runs) std::printf("#   %s\n", rundir::run_folder_path(s.campaign_dir, name).c_str());
     return 0;
   }
   std::printf("%s: %zu runs on GNU parallel (joblog '%s')\n", kName, s.runs.size(), joblog.c_str());
@@ -270,21 +272,21 @@ int run_verb(const std::vector<std::string>& args) {
   s.sshlogins = logins;
 
   std::string text, err;
-  const std::string plan_file = s.campaign_dir + "/plan.toml";
+  const std::string plan_file = s.campaign_dir + "/" + rundir::kPlanFile;
   if (!read_text(plan_file, &text)) return fail("'" + dir + "' is not a campaign directory (no plan.toml)");
   Plan plan;
   if (!parse_plan(text, plan_file, &plan, &err)) return fail(err);
   s.checkpoint_every = plan.checkpoint_every;
   s.slurm = plan.slurm;
 
-  std::vector<RunInfo> runs;
-  if (!list_runs(s.campaign_dir, &runs, &err)) return fail(err);
+  std::vector<rundir::RunFolder> runs;
+  if (!rundir::list_run_folders(s.campaign_dir, &runs, &err)) return fail(err);
   std::vector<std::string> refused;
   std::size_t running = 0;
-  for (const RunInfo& r : runs) {
-    if (!r.params_ok) refused.push_back(r.name + ": " + r.reason);
-    else if (r.status == RunStatus::kRunning) ++running;
-    else if (r.status != RunStatus::kComplete) s.runs.push_back(r.name);
+  for (const rundir::RunFolder& r : runs) {
+    if (!r.params_ok || r.cause == rundir::Cause::kNameMismatch) refused.push_back(r.name + ": " + r.reason);
+    else if (r.state == rundir::RunState::kRunning) ++running;
+    else if (r.state != rundir::RunState::kComplete) s.runs.push_back(r.name);
   }
   if (!refused.empty()) {
     std::fprintf(stderr, "%s: %zu run directories are damaged; nothing is started:\n", kName, refused.size());
@@ -315,14 +317,14 @@ int run_verb(const std::vector<std::string>& args) {
   }
   const int status = engine == "slurm" ? run_slurm(s, dry_run) : run_parallel(s, dry_run);
   if (status != 0 || dry_run || engine == "slurm") return status;
-  if (!list_runs(s.campaign_dir, &runs, &err)) return fail(err, 3);
+  if (!rundir::list_run_folders(s.campaign_dir, &runs, &err)) return fail(err, 3);
   std::printf("%s: %s\n", kName, counts_line(runs).c_str());
   // 1 when a run failed; 75 when runs are left to continue (stopped, or
   // not started after a stop); 0 when every run is complete or running.
   int result = 0;
-  for (const RunInfo& r : runs)
-    if (r.status == RunStatus::kFailed) result = 1;
-    else if ((r.status == RunStatus::kStopped || r.status == RunStatus::kPending) && result == 0) result = 75;
+  for (const rundir::RunFolder& r : runs)
+    if (r.state == rundir::RunState::kFailed) result = 1;
+    else if ((r.state == rundir::RunState::kStopped || r.state == rundir::RunState::kPending) && result == 0) result = 75;
   if (result == 75) std::printf("%s: run the same command again to continue\n", kName);
   return result;
 }

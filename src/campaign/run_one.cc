@@ -14,15 +14,23 @@
 #include <cstring>
 
 #include "campaign/campaign_command.h"
-#include "campaign/run_dir.h"
+#include "campaign/atomic_write.h"
 #include "campaign/verb_args.h"
 #include "run/driver.h"
+#include "rundir/attempts.h"
+#include "rundir/layout.h"
+#include "rundir/run_folder.h"
+#include "rundir/run_folder_lock.h"
 #include "text/output_file.h"
 
 namespace cgpotts::campaign {
 namespace {
 
 constexpr const char* kName = "cgpotts campaign run-one";
+
+// Exit status the wrapper gives a run it did not start (another process is
+// running it, or it is complete already).
+constexpr int kExitNotStarted = 0;
 
 volatile sig_atomic_t g_child = 0;
 
@@ -45,17 +53,27 @@ std::string self_path() {
 // run directory, or, when that cannot be written, in the campaign's record
 // of such failures.
 int record_failure(const std::string& campaign_dir, const std::string& name, const std::string& why, int status) {
-  const std::string dir = campaign_dir + "/runs/" + name;
+  const std::string dir = rundir::run_folder_path(campaign_dir, name);
   std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
   std::string err;
-  if (append_to_file(dir + "/" + kStderrFile, std::string(kName) + ": " + why + "\n", &err) &&
-      write_atomically(dir + "/" + kExitStatusFile, std::to_string(status) + "\n", &err))
+  if (append_to_file(dir + "/" + rundir::kStderrFile, std::string(kName) + ": " + why + "\n", &err) &&
+      write_atomically(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
     return status;
-  const std::string record = failure_record_path(campaign_dir, name);
+  const std::string record = rundir::failure_record_path(campaign_dir, name);
   ::mkdir((campaign_dir + "/failed").c_str(), 0755);
   if (!write_atomically(record, std::to_string(status) + "\n" + why + "\n", &err))
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   return status;
+}
+
+// Whether run_dir is a folder (not a link to one) in the runs/ of a
+// campaign directory, one with its plan.
+bool is_run_folder(const std::string& campaign_dir, const std::string& run_dir) {
+  std::string path = run_dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  return ::lstat((campaign_dir + "/" + rundir::kPlanFile).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -71,11 +89,11 @@ int run_one_verb(const std::vector<std::string>& args) {
   if (int status = parse_verb_args(app, args); status >= 0) return status;
 
   std::string campaign_dir, name, err;
-  if (!split_run_path(dir, &campaign_dir, &name)) {
+  if (!rundir::split_run_path(dir, &campaign_dir, &name) || !is_run_folder(campaign_dir, dir)) {
     std::fprintf(stderr, "%s: '%s' is not a run directory of a campaign (CAMPAIGN/runs/NAME)\n", kName, dir.c_str());
     return kExitInput;
   }
-  RunLock lock;
+  rundir::RunFolderLock lock;
   switch (lock.try_lock(dir, &err)) {
     case 0:
       std::fprintf(stderr, "%s: '%s' is being run by another process; not started again\n", kName, dir.c_str());
@@ -85,30 +103,31 @@ int run_one_verb(const std::vector<std::string>& args) {
     default: break;
   }
   // Decided under the lock: whatever ran before has ended.
-  const RunInfo info = read_run(campaign_dir, name, false);
-  if (info.status == RunStatus::kComplete) {
+  const rundir::RunFolder info = rundir::read_run_folder(campaign_dir, name, false);
+  if (info.state == rundir::RunState::kComplete) {
     std::fprintf(stderr, "%s: '%s' is complete; not started again\n", kName, dir.c_str());
     return kExitNotStarted;
   }
-  const std::string record = failure_record_path(campaign_dir, name);
+  const std::string record = rundir::failure_record_path(campaign_dir, name);
   if (::unlink(record.c_str()) != 0 && errno != ENOENT)
     std::fprintf(stderr, "%s: cannot remove '%s': %s\n", kName, record.c_str(), std::strerror(errno));
-  if (!info.params_ok) return record_failure(campaign_dir, name, info.reason, 1);
+  if (!info.params_ok || info.cause == rundir::Cause::kNameMismatch)
+    return record_failure(campaign_dir, name, info.reason, 1);
 
   struct stat st {};
-  const bool fresh = ::stat((dir + "/" + kCheckpointFile).c_str(), &st) != 0;
+  const bool fresh = ::stat((dir + "/" + rundir::kCheckpointFile).c_str(), &st) != 0;
   if (fresh) {
     // What an earlier attempt left (a failed or killed run) is kept, but
     // out of the way of this one.
     std::string attempt;
-    if (!set_aside_attempt(dir, &attempt, &err)) return record_failure(campaign_dir, name, err, kExitOutput);
-  } else if (::unlink((dir + "/" + kExitStatusFile).c_str()) != 0 && errno != ENOENT) {
+    if (!rundir::set_aside_attempt(dir, &attempt, &err)) return record_failure(campaign_dir, name, err, kExitOutput);
+  } else if (::unlink((dir + "/" + rundir::kExitStatusFile).c_str()) != 0 && errno != ENOENT) {
     return record_failure(campaign_dir, name,
-                          "cannot remove '" + dir + "/" + kExitStatusFile + "': " + std::strerror(errno), kExitOutput);
+                          "cannot remove '" + dir + "/" + rundir::kExitStatusFile + "': " + std::strerror(errno), kExitOutput);
   }
   // A fresh start writes its standard output anew; a continued run adds to it.
-  const std::string in_path = dir + "/" + kParamsFile, out_path = dir + "/" + kStdoutFile,
-                    err_path = dir + "/" + kStderrFile;
+  const std::string in_path = dir + "/" + rundir::kParamsFile, out_path = dir + "/" + rundir::kStdoutFile,
+                    err_path = dir + "/" + rundir::kStderrFile;
   const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   auto cannot_open = [&](const std::string& path, int status) {
     return record_failure(campaign_dir, name, "cannot open '" + path + "': " + std::strerror(errno), status);
@@ -122,7 +141,7 @@ int run_one_verb(const std::vector<std::string>& args) {
   const std::string program = self_path();
   if (program.empty()) return record_failure(campaign_dir, name, "cannot find the program's own path", kExitInput);
   std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
-                                        kCheckpointFile, "--summary", kSummaryFile};
+                                        rundir::kCheckpointFile, "--summary", rundir::kSummaryFile};
   if (every > 0) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", every);
@@ -186,7 +205,7 @@ int run_one_verb(const std::vector<std::string>& args) {
                        strsignal(WTERMSIG(raw)) + ")\n",
                    &err);
   }
-  if (!write_atomically(dir + "/" + kExitStatusFile, std::to_string(status) + "\n", &err))
+  if (!write_atomically(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   return status;
 }

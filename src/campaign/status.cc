@@ -3,15 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "campaign/campaign_command.h"
-#include "campaign/run_dir.h"
+#include "rundir/run_folder.h"
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
 
 namespace cgpotts::campaign {
 namespace {
 
-constexpr RunStatus kAll[5] = {RunStatus::kPending, RunStatus::kRunning, RunStatus::kStopped, RunStatus::kComplete,
-                               RunStatus::kFailed};
+constexpr rundir::RunState kAll[5] = {rundir::RunState::kPending, rundir::RunState::kRunning, rundir::RunState::kStopped, rundir::RunState::kComplete,
+                               rundir::RunState::kFailed};
 
 std::string percent(const std::optional<double>& p) {
   if (!p) return "";
@@ -22,9 +22,9 @@ std::string percent(const std::optional<double>& p) {
 
 // The reason as the table shows it: of the program's own line of a stop,
 // only how it stopped ("after signal SIGTERM"); the JSON has it whole.
-std::string table_reason(const RunInfo& r) {
-  if (r.status == RunStatus::kFailed) return r.reason;
-  if (r.status != RunStatus::kStopped) return "";
+std::string table_reason(const rundir::RunFolder& r) {
+  if (r.state == rundir::RunState::kFailed) return r.reason;
+  if (r.state != rundir::RunState::kStopped) return "";
   const std::string stop = "cgpotts: stopped ";
   if (r.reason.rfind(stop, 0) == 0 && r.reason.find(';') != std::string::npos)
     return r.reason.substr(stop.size(), r.reason.find(';') - stop.size());
@@ -33,24 +33,24 @@ std::string table_reason(const RunInfo& r) {
 
 }  // namespace
 
-std::string counts_line(const std::vector<RunInfo>& runs) {
+std::string counts_line(const std::vector<rundir::RunFolder>& runs) {
   std::string line = std::to_string(runs.size()) + " runs:";
   bool first = true;
-  for (RunStatus s : kAll) {
+  for (rundir::RunState s : kAll) {
     std::size_t n = 0;
-    for (const RunInfo& r : runs) n += r.status == s;
-    line += std::string(first ? " " : ", ") + std::to_string(n) + " " + status_name(s);
+    for (const rundir::RunFolder& r : runs) n += r.state == s;
+    line += std::string(first ? " " : ", ") + std::to_string(n) + " " + rundir::state_name(s);
     first = false;
   }
   return line;
 }
 
-std::string status_json(const std::vector<RunInfo>& runs) {
+std::string status_json(const std::vector<rundir::RunFolder>& runs) {
   nlohmann::ordered_json counts = nlohmann::ordered_json::object();
-  for (RunStatus s : kAll) counts[status_name(s)] = 0;
+  for (rundir::RunState s : kAll) counts[rundir::state_name(s)] = 0;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const RunInfo& r : runs) {
-    counts[status_name(r.status)] = counts[status_name(r.status)].get<int>() + 1;
+  for (const rundir::RunFolder& r : runs) {
+    counts[rundir::state_name(r.state)] = counts[rundir::state_name(r.state)].get<int>() + 1;
     nlohmann::ordered_json j;
     j["name"] = r.name;
     j["dir"] = r.dir;
@@ -61,7 +61,7 @@ std::string status_json(const std::vector<RunInfo>& runs) {
     } else {
       j["parameters"] = nullptr;
     }
-    j["status"] = status_name(r.status);
+    j["status"] = rundir::state_name(r.state);
     j["progress"] = r.progress ? nlohmann::ordered_json(*r.progress) : nlohmann::ordered_json(nullptr);
     j["exit_status"] = r.exit_status ? nlohmann::ordered_json(*r.exit_status) : nlohmann::ordered_json(nullptr);
     j["reason"] = r.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.reason);
@@ -74,9 +74,9 @@ std::string status_json(const std::vector<RunInfo>& runs) {
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string status_table(const std::vector<RunInfo>& runs) {
+std::string status_table(const std::vector<rundir::RunFolder>& runs) {
   std::size_t width = 4;
-  for (const RunInfo& r : runs) width = std::max(width, r.name.size());
+  for (const rundir::RunFolder& r : runs) width = std::max(width, r.name.size());
   auto row = [&](const std::string& name, const std::string& status, const std::string& progress,
                  const std::string& exit, const std::string& reason) {
     char buf[160];
@@ -88,8 +88,8 @@ std::string status_table(const std::vector<RunInfo>& runs) {
     return line + "\n";
   };
   std::string text = row("run", "status", "progress", "exit", "reason");
-  for (const RunInfo& r : runs)
-    text += row(r.name, status_name(r.status), percent(r.progress),
+  for (const rundir::RunFolder& r : runs)
+    text += row(r.name, rundir::state_name(r.state), percent(r.progress),
                 r.exit_status ? std::to_string(*r.exit_status) : "", table_reason(r));
   return text;
 }
@@ -101,9 +101,9 @@ int status_verb(const std::vector<std::string>& args) {
   app.add_option("DIR", dir, "the campaign directory")->required();
   app.add_flag("--json", json, "machine-readable output");
   if (int status = parse_verb_args(app, args); status >= 0) return status;
-  std::vector<RunInfo> runs;
+  std::vector<rundir::RunFolder> runs;
   std::string err;
-  if (!list_runs(dir, &runs, &err)) {
+  if (!rundir::list_run_folders(dir, &runs, &err)) {
     std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
     return 1;
   }

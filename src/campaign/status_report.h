@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "campaign/run_dir.h"
+#include "rundir/run_folder.h"
 
 namespace cgpotts::campaign {
 
-std::string counts_line(const std::vector<RunInfo>& runs);
-std::string status_table(const std::vector<RunInfo>& runs);
-std::string status_json(const std::vector<RunInfo>& runs);
+std::string counts_line(const std::vector<rundir::RunFolder>& runs);
+std::string status_table(const std::vector<rundir::RunFolder>& runs);
+std::string status_json(const std::vector<rundir::RunFolder>& runs);
 
 }  // namespace cgpotts::campaign

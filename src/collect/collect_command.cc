@@ -19,6 +19,7 @@
 #include "collect/seeds.h"
 #include "collect/tables.h"
 #include "input/params.h"
+#include "rundir/layout.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
@@ -183,7 +184,7 @@ int collect_command(const std::vector<std::string>& args) {
   ReportInput in;
   in.title = fs::weakly_canonical(fs::absolute(o.dir), ec).filename().string();
   if (in.title.empty()) in.title = o.dir.string();
-  if (fs::exists(o.dir / "plan.toml", ec)) in.plan = read_all(o.dir / "plan.toml");
+  if (fs::exists(o.dir / rundir::kPlanFile, ec)) in.plan = read_all(o.dir / rundir::kPlanFile);
   in.min_l = o.min_l;
   in.series = kSeriesNames[o.series];
   in.runs = &runs;

@@ -13,17 +13,20 @@
 #include "collect/results_text.h"
 #include "corr/autocorr.h"
 #include "input/param_line.h"
+#include "rundir/folder_name.h"
+#include "rundir/layout.h"
+#include "rundir/run_files.h"
+#include "rundir/run_folder.h"
+#include "summary/run_summary.h"
 #include "text/read_text.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kParams = "params";
-constexpr const char* kSummary = "summary.json";
+constexpr const char* kParams = rundir::kParamsFile;
+constexpr const char* kSummary = rundir::kSummaryFile;
 constexpr const char* kBigCor = "dat.big_cor";
-constexpr const char* kExitStatus = "exit_status";
-constexpr int kExitStopped = 75;
 
 bool is_results_name(const std::string& n) {
   // q<q with two decimals>_Cluster.txt, e.g. q2.00_Cluster.txt
@@ -42,15 +45,6 @@ std::vector<std::string> results_files_in(const fs::path& dir) {
     return std::make_tuple(a == kBigCor, a) < std::make_tuple(b == kBigCor, b);
   });
   return names;
-}
-
-bool parse_params(const std::string& line, Params* p, std::string* err) {
-  std::size_t pos = 0;
-  ByteSource next = [&]() -> int { return pos < line.size() ? static_cast<unsigned char>(line[pos++]) : -1; };
-  if (!read_param_line(next, *p, err)) return false;
-  derive(*p);
-  stamp_names(*p);
-  return true;
 }
 
 RunParams run_params(const Params& p) {
@@ -101,6 +95,14 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
     return false;
   }
   try {
+    const auto& format = j.at("format");
+    const auto& version = j.at("version");
+    if (format != kSummaryFormat || version != kSummaryVersion) {
+      r->reason = "summary.json: format " + format.dump() + " version " + version.dump() +
+                  " is not one this program reads (\"" + kSummaryFormat + "\" version " +
+                  std::to_string(kSummaryVersion) + ")";
+      return false;
+    }
     const auto& jp = j.at("parameters");
     Params s;
     s.l = jp.at("L").get<std::int32_t>();
@@ -208,94 +210,26 @@ bool read_results_for(const fs::path& dir, const Params& p, RunRecord* r) {
   return false;
 }
 
+// The last line of a file, cut to 200 characters.
 std::string last_line_of(const fs::path& path) {
-  std::string text;
-  if (!read_text(path, &text)) return {};
-  std::istringstream in(text);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
+  std::string last = rundir::last_line_of_file(path);
   if (last.size() > 200) last = last.substr(0, 200) + "...";
   return last;
-}
-
-// The parameters a folder's name states, as a campaign names its runs:
-// L<L>_q<q>_Seed<S>, then _Ntoss<n>, _Nsamp<n>, _nw<n>, _NBlck<n> where the
-// plan varies them. A name of another form states nothing.
-struct NamedParams {
-  std::map<std::string, std::int64_t> whole;  // L, Seed, Ntoss, Nsamp, nw, NBlck
-  double q = 0;
-};
-
-std::optional<NamedParams> params_in_name(const std::string& path_name) {
-  const std::string name = fs::path(path_name).filename().string();
-  std::vector<std::string> parts;
-  for (std::size_t pos = 0;;) {
-    const std::size_t end = name.find('_', pos);
-    parts.push_back(name.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  if (parts.size() < 3) return std::nullopt;
-  NamedParams n;
-  static const char* const kFirst[] = {"L", "q", "Seed"};
-  static const char* const kMore[] = {"Ntoss", "Nsamp", "nw", "NBlck"};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string key;
-    if (i < 3) {
-      key = kFirst[i];
-    } else {
-      for (const char* k : kMore)
-        if (parts[i].rfind(k, 0) == 0) key = k;
-    }
-    if (key.empty() || parts[i].rfind(key, 0) != 0 || parts[i].size() == key.size()) return std::nullopt;
-    const std::string v = parts[i].substr(key.size());
-    char* end = nullptr;
-    if (key == "q") {
-      n.q = std::strtod(v.c_str(), &end);
-    } else {
-      errno = 0;
-      n.whole[key] = std::strtoll(v.c_str(), &end, 10);
-      if (errno) return std::nullopt;
-    }
-    if (*end != '\0') return std::nullopt;
-  }
-  return n;
 }
 
 // Empty when the folder's name agrees with the run's parameters (or states
 // none); otherwise what differs. Parameters a hand-made folder does not
 // know (Ntoss, Nsamp, NBlck) are not compared.
 std::string name_mismatch(const std::string& name, const RunParams& p) {
-  const auto n = params_in_name(name);
-  if (!n) return {};
-  const std::map<std::string, std::optional<std::int64_t>> actual = {
-      {"L", p.l}, {"Seed", p.seed}, {"nw", p.nw}, {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"NBlck", p.nblck}};
-  std::ostringstream diff;
-  for (const auto& [key, named] : n->whole) {
-    const auto& a = actual.at(key);
-    if (a && *a != named) diff << (diff.tellp() ? ", " : "") << key << " " << named << " in the name, " << *a;
-  }
-  if (std::fabs(n->q - p.q) > 1e-6) diff << (diff.tellp() ? ", " : "") << "q " << n->q << " in the name, " << p.q;
-  return diff.str();
-}
-
-// The run's exit status file: absent (still running or never started), or its number.
-bool read_exit_status(const fs::path& dir, std::optional<int>* status, std::string* reason) {
-  std::error_code ec;
-  status->reset();
-  if (!fs::exists(dir / kExitStatus, ec)) return true;
-  std::string text;
-  char* end = nullptr;
-  long v = 0;
-  if (read_text(dir / kExitStatus, &text)) v = std::strtol(text.c_str(), &end, 10);
-  if (end == nullptr || end == text.c_str() || text.find_first_not_of(" \t\r\n", end - text.c_str()) != std::string::npos ||
-      v < 0 || v > 255) {
-    *reason = "exit_status: not an exit status (\"" + text.substr(0, 40) + "\")";
-    return false;
-  }
-  *status = static_cast<int>(v);
-  return true;
+  rundir::KnownParams k;
+  k.l = p.l;
+  k.q = p.q;
+  k.seed = p.seed;
+  k.nw = p.nw;
+  if (p.ntoss) k.ntoss = *p.ntoss;
+  if (p.nsamp) k.nsamp = *p.nsamp;
+  if (p.nblck) k.nblck = *p.nblck;
+  return rundir::folder_name_mismatch(name, k);
 }
 
 // A folder with a params file (a campaign's run, or one made like it). Its
@@ -306,54 +240,63 @@ RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
   RunRecord r;
   r.name = name;
   r.dir = dir;
-  std::string line, err;
-  if (!read_text(dir / kParams, &line)) {
-    r.reason = "params: cannot be read";
-    return r;
-  }
-  Params p;
-  if (!parse_params(line, &p, &err)) {
-    r.reason = "params: " + err;
-    return r;
-  }
-  r.params = run_params(p);
-  if (const std::string diff = name_mismatch(name, *r.params); !diff.empty()) {
-    r.reason = "params is not the run the folder's name says (" + diff + ")";
-    return r;
-  }
-  std::optional<int> exit_status;
-  if (!read_exit_status(dir, &exit_status, &r.reason)) return r;
+  // In a campaign's runs/ the campaign's failure records count too.
+  const bool in_runs = dir.parent_path().filename() == rundir::kRunsFolder;
+  const rundir::RunFolder f = in_runs ? rundir::read_run_folder(dir.parent_path().parent_path().string(),
+                                                                dir.filename().string())
+                                      : rundir::read_loose_run_folder(dir.string());
+  if (f.params_ok) r.params = run_params(f.params);
   std::error_code ec;
   const bool have_summary = fs::exists(dir / kSummary, ec);
-  // A run that could not write its own folder: the campaign keeps its
-  // failure in DIR/failed/<run>.
-  const fs::path record = dir.parent_path().parent_path() / "failed" / dir.filename();
-  if (!exit_status && dir.parent_path().filename() == "runs" && fs::is_regular_file(record, ec)) {
-    r.status = RunStatus::kFailed;
-    r.reason = "failed, as recorded in failed/" + dir.filename().string();
-    const std::string last = last_line_of(record);
-    if (!last.empty()) r.reason += ": " + last;
-    return r;
+  switch (f.cause) {
+    case rundir::Cause::kParamsUnreadable: r.reason = "params: cannot be read"; return r;
+    case rundir::Cause::kParamsNotOneLine: r.reason = "params: not one parameter line"; return r;
+    case rundir::Cause::kParamsRefused: r.reason = "params: " + f.detail; return r;
+    case rundir::Cause::kNameMismatch:
+      r.reason = "params is not the run the folder's name says (" + f.detail + ")";
+      return r;
+    case rundir::Cause::kBadExitStatus:
+      r.reason = "exit_status: not an exit status (\"" + f.detail.substr(0, 40) + "\")";
+      return r;
+    case rundir::Cause::kFailureRecord:
+      r.status = RunStatus::kFailed;
+      r.reason = "failed, as recorded in failed/" + dir.filename().string();
+      if (!f.detail.empty()) r.reason += ": " + f.detail;
+      return r;
+    case rundir::Cause::kExitStatus:
+      r.status = RunStatus::kFailed;
+      r.reason = "exit status " + std::to_string(*f.exit_status);
+      if (const std::string last = last_line_of(dir / rundir::kStderrFile); !last.empty()) r.reason += ": " + last;
+      return r;
+    case rundir::Cause::kStoppedNoCheckpoint:
+    case rundir::Cause::kCheckpointBad:
+    case rundir::Cause::kKilled:
+      r.status = RunStatus::kFailed;
+      r.reason = f.reason;
+      return r;
+    case rundir::Cause::kNone: break;
   }
-  if (!exit_status && !have_summary) {
-    const bool started = fs::exists(dir / "stdout", ec) || fs::exists(dir / "stderr", ec) ||
-                         fs::exists(dir / "run.ckpt", ec);
-    r.status = started ? RunStatus::kIncomplete : RunStatus::kMissing;
-    r.reason = started ? "not finished (no exit status yet)" : "not started";
-    return r;
+  switch (f.state) {
+    case rundir::RunState::kPending:
+      // A folder made like a campaign's by hand: its values, if it has them.
+      if (have_summary) break;
+      r.status = RunStatus::kMissing;
+      r.reason = "not started";
+      return r;
+    case rundir::RunState::kRunning:
+      r.status = RunStatus::kIncomplete;
+      r.reason = "not finished (no exit status yet)";
+      return r;
+    case rundir::RunState::kStopped:
+      r.status = RunStatus::kIncomplete;
+      r.reason = f.exit_status ? "stopped at a checkpoint (exit status " + std::to_string(*f.exit_status) + ")"
+                               : "stopped at a checkpoint (no exit status)";
+      return r;
+    case rundir::RunState::kFailed:  // every failure has its cause, handled above
+    case rundir::RunState::kComplete: break;
   }
-  if (exit_status == kExitStopped) {
-    r.status = RunStatus::kIncomplete;
-    r.reason = "stopped at a checkpoint (exit status 75)";
-    return r;
-  }
-  if (exit_status && *exit_status != 0) {
-    r.status = RunStatus::kFailed;
-    r.reason = "exit status " + std::to_string(*exit_status);
-    const std::string last = last_line_of(dir / "stderr");
-    if (!last.empty()) r.reason += ": " + last;
-    return r;
-  }
+  Params p = f.params;
+  stamp_names(p);
   if (have_summary && !read_summary(dir, true, &p, &r)) return r;
   // The results file is checked even when the summary gives the values.
   RunRecord from_file = r;

@@ -4,7 +4,10 @@
 // has been written.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "collect/run_folders.h"
+#include "rundir/run_folder_lock.h"
 
 namespace cgpotts::collect_test {
 namespace {
@@ -70,14 +73,22 @@ const std::vector<Damage>& damages() {
        [](const fs::path& d, const Synthetic&) { write_file(d / "exit_status", "zero\n"); }},
       {"L8_q2_Seed20", "corrupt", "params is not the run the folder's name says (L 8 in the name, 16",
        [](const fs::path& d, const Synthetic&) { write_file(d / "params", "16 2 1 1000 1 20 10\n"); }},
+      // A real checkpoint of the run, a few sweeps in.
       {"L8_q2_Seed21", "incomplete", "stopped at a checkpoint (exit status 75)",
-       [](const fs::path& d, const Synthetic&) {
-         fs::remove(d / "summary.json");
+       [](const fs::path& d, const Synthetic& s) {
+         for (const char* f : {"summary.json", "q2.00_Cluster.txt"}) fs::remove(d / f);
+         const RunResult r = e2e::run_cgpotts(d, s.line + "\n", {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "5"});
+         ASSERT_EQ(r.status, 75) << r.err;
          write_file(d / "exit_status", "75\n");
        }},
+      // Running: its lock is held (by this process, until it ends).
       {"L8_q2_Seed22", "incomplete", "not finished (no exit status yet)",
        [](const fs::path& d, const Synthetic&) {
          for (const char* f : {"summary.json", "exit_status", "q2.00_Cluster.txt"}) fs::remove(d / f);
+         static std::vector<std::unique_ptr<rundir::RunFolderLock>> held;
+         held.push_back(std::make_unique<rundir::RunFolderLock>());
+         std::string err;
+         ASSERT_EQ(held.back()->try_lock(d.string(), &err), 1) << err;
        }},
       {"L8_q2_Seed23", "missing", "not started",
        [](const fs::path& d, const Synthetic&) {

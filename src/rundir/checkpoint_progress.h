@@ -8,7 +8,7 @@
 
 #include "input/params.h"
 
-namespace cgpotts::campaign {
+namespace cgpotts::rundir {
 
 struct SavedProgress {
   Params params;         // the seven values saved, with their derived values
@@ -20,4 +20,4 @@ struct SavedProgress {
 // it cannot be read or is not a checkpoint of this build's format.
 bool read_saved_progress(const std::string& path, SavedProgress* out, std::string* err);
 
-}  // namespace cgpotts::campaign
+}  // namespace cgpotts::rundir

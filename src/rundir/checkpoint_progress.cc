@@ -1,4 +1,4 @@
-#include "campaign/checkpoint_progress.h"
+#include "rundir/checkpoint_progress.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "run/checkpoint.h"
 #include "run/progress_line.h"
 
-namespace cgpotts::campaign {
+namespace cgpotts::rundir {
 namespace {
 
 // Reads little-endian fields one after another; past the end it fails.
@@ -108,4 +108,4 @@ bool read_saved_progress(const std::string& path, SavedProgress* out, std::strin
   return true;
 }
 
-}  // namespace cgpotts::campaign
+}  // namespace cgpotts::rundir

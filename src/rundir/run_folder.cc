@@ -1,0 +1,183 @@
+#include "rundir/run_folder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+
+#include "rundir/checkpoint_progress.h"
+#include "rundir/folder_name.h"
+#include "rundir/layout.h"
+#include "rundir/params_line.h"
+#include "rundir/run_files.h"
+#include "rundir/run_folder_lock.h"
+#include "run/driver.h"
+#include "text/read_text.h"
+
+namespace cgpotts::rundir {
+namespace fs = std::filesystem;
+namespace {
+
+std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The percentage of the sweeps done in the run's checkpoint, which must be
+// of the run's own parameters.
+bool checkpoint_progress(const std::string& path, const Params& run, double* percent, bool* complete,
+                         std::string* err) {
+  SavedProgress saved;
+  if (!read_saved_progress(path, &saved, err)) return false;
+  const Params& p = saved.params;
+  if (p.l != run.l || std::memcmp(&p.q, &run.q, sizeof p.q) != 0 || p.ntoss != run.ntoss || p.nsamp != run.nsamp ||
+      p.nw != run.nw || p.seed != run.seed || p.nblck != run.nblck)
+    return *err = "checkpoint '" + path + "' is of other parameters than the run's", false;
+  *percent = saved.percent;
+  *complete = saved.complete;
+  return true;
+}
+
+RunFolder failed(RunFolder r, Cause cause, std::string reason, std::string detail = std::string()) {
+  r.state = RunState::kFailed;
+  r.cause = cause;
+  r.reason = std::move(reason);
+  r.detail = std::move(detail);
+  return r;
+}
+
+// record: the failure record's path, empty where there is none to read.
+RunFolder classify(const std::string& dir, const std::string& name, const std::string& record, bool check_lock) {
+  RunFolder r;
+  r.name = name;
+  r.dir = dir;
+  const std::string params_path = join(r.dir, kParamsFile);
+  std::string text, why;
+  if (!read_text(params_path, &text, kSmallFileLimit))
+    return failed(r, Cause::kParamsUnreadable, "the parameter line '" + params_path + "' cannot be read");
+  if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1)
+    return failed(r, Cause::kParamsNotOneLine, "'" + params_path + "' is not one parameter line");
+  r.line = text.substr(0, text.size() - 1);
+  if (!check_line(r.line, &r.params, &why))
+    return failed(r, Cause::kParamsRefused, "'" + params_path + "' is refused: " + why, why);
+  r.params_ok = true;
+  if (const std::string diff = folder_name_mismatch(name, known_params(r.params)); !diff.empty())
+    return failed(r, Cause::kNameMismatch, "'" + params_path + "' is not the run the folder's name says (" + diff + ")",
+                  diff);
+
+  const std::string ckpt = join(r.dir, kCheckpointFile);
+  const bool has_ckpt = exists(ckpt);
+  std::string ckpt_err;
+  double percent = 0;
+  bool ckpt_complete = false;  // the checkpoint is the run's completion record
+  const bool ckpt_ok = has_ckpt && checkpoint_progress(ckpt, r.params, &percent, &ckpt_complete, &ckpt_err);
+  if (ckpt_ok) r.progress = percent;
+
+  const std::string status_path = join(r.dir, kExitStatusFile);
+  std::string status_text;
+  const bool has_status = exists(status_path);
+  if (has_status && read_text(status_path, &status_text, kSmallFileLimit)) r.exit_status = parse_exit_status(status_text);
+  const std::string stderr_path = join(r.dir, kStderrFile);
+  r.stderr_line = last_line_of_file(stderr_path);
+  struct stat st {};
+  const bool has_err = ::stat(stderr_path.c_str(), &st) == 0 && st.st_size > 0;
+
+  if (check_lock && run_folder_locked(r.dir)) {
+    r.state = RunState::kRunning;
+    return r;
+  }
+  std::string record_text;
+  if (!record.empty() && read_text(record, &record_text, kSmallFileLimit)) {
+    const FailureRecord f = parse_failure_record(record_text);
+    if (f.exit_status) r.exit_status = f.exit_status;
+    return failed(r, Cause::kFailureRecord, f.reason.empty() ? "failed (see '" + record + "')" : f.reason, f.reason);
+  }
+  if (r.exit_status) {
+    if (*r.exit_status == kExitOk) {
+      r.state = RunState::kComplete;
+      r.progress = 100.0;
+    } else if (*r.exit_status == kExitStopped && ckpt_ok) {
+      r.state = RunState::kStopped;
+      r.reason = r.stderr_line;
+    } else if (*r.exit_status == kExitStopped) {
+      return failed(r, Cause::kStoppedNoCheckpoint,
+                    has_ckpt ? ckpt_err : "stopped, but its checkpoint '" + ckpt + "' is missing");
+    } else {
+      return failed(r, Cause::kExitStatus,
+                    r.stderr_line.empty() ? "exit status " + std::to_string(*r.exit_status) : r.stderr_line);
+    }
+    return r;
+  }
+  if (has_status)
+    return failed(r, Cause::kBadExitStatus, "'" + status_path + "' does not hold an exit status", status_text);
+  if (ckpt_ok && ckpt_complete) {
+    // Complete, then killed before its exit status was written.
+    r.state = RunState::kComplete;
+    r.progress = 100.0;
+    return r;
+  }
+  if (ckpt_ok) {
+    // Saved, then ended without a status (killed after its last save).
+    r.state = RunState::kStopped;
+    r.reason = r.stderr_line;
+    return r;
+  }
+  if (has_ckpt) return failed(r, Cause::kCheckpointBad, ckpt_err);
+  if ((::stat(join(r.dir, kStdoutFile).c_str(), &st) == 0 && st.st_size > 0) || has_err) {
+    std::string reason = "ended without an exit status (its process was killed)";
+    if (!r.stderr_line.empty()) reason += "; last line of stderr: " + r.stderr_line;
+    return failed(r, Cause::kKilled, reason);
+  }
+  r.state = RunState::kPending;
+  return r;
+}
+
+}  // namespace
+
+const char* state_name(RunState s) {
+  switch (s) {
+    case RunState::kPending: return "pending";
+    case RunState::kRunning: return "running";
+    case RunState::kStopped: return "stopped";
+    case RunState::kComplete: return "complete";
+    case RunState::kFailed: return "failed";
+  }
+  return "failed";
+}
+
+RunFolder read_run_folder(const std::string& campaign_dir, const std::string& name, bool check_lock) {
+  return classify(run_folder_path(campaign_dir, name), name, failure_record_path(campaign_dir, name), check_lock);
+}
+
+RunFolder read_loose_run_folder(const std::string& dir) {
+  return classify(dir, fs::path(dir).filename().string(), std::string(), true);
+}
+
+bool list_run_folders(const std::string& campaign_dir, std::vector<RunFolder>* runs, std::string* err) {
+  runs->clear();
+  const std::string runs_dir = join(campaign_dir, kRunsFolder);
+  std::error_code ec;
+  if (!fs::is_directory(runs_dir, ec) || !exists(join(campaign_dir, kPlanFile)))
+    return *err = "'" + campaign_dir + "' is not a campaign directory (no plan.toml and runs/; see campaign init)",
+           false;
+  fs::directory_iterator it(runs_dir, ec), end;
+  if (ec) return *err = "cannot read '" + runs_dir + "': " + ec.message(), false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return *err = "cannot read '" + runs_dir + "': " + ec.message(), false;
+    if (!it->is_directory(ec) || it->path().filename().string()[0] == '.') continue;
+    runs->push_back(read_run_folder(campaign_dir, it->path().filename().string()));
+  }
+  auto key = [](const RunFolder& r) {
+    const Params& p = r.params;
+    return std::make_tuple(!r.params_ok, p.l, p.q, p.ntoss, p.nsamp, p.nw, p.nblck, p.seed, r.name);
+  };
+  std::sort(runs->begin(), runs->end(), [&](const RunFolder& a, const RunFolder& b) { return key(a) < key(b); });
+  return true;
+}
+
+}  // namespace cgpotts::rundir
