@@ -1,5 +1,6 @@
 #include "analysis/binning.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/number_text.h"
@@ -7,69 +8,109 @@
 namespace cgpotts {
 namespace {
 
-// Mean and variance (divided by count - 1) of the means of `bins` bins of
-// size b from the start of x.
-double bin_variance(std::span<const double> x, std::int64_t b, std::int64_t bins) {
-  std::vector<double> means(static_cast<std::size_t>(bins));
+// Prefix sums of the series about its mean, and its variance (N - 1).
+struct Prefix {
+  std::vector<double> s;
+  double var1 = 0;
+};
+
+Prefix prefix_of(std::span<const double> x) {
+  Prefix p;
+  const auto n = static_cast<std::int64_t>(x.size());
   double total = 0.0;
-  for (std::int64_t k = 0; k < bins; ++k) {
-    double s = 0.0;
-    for (std::int64_t i = k * b; i < (k + 1) * b; ++i) s += x[static_cast<std::size_t>(i)];
-    means[static_cast<std::size_t>(k)] = s / static_cast<double>(b);
-    total += means[static_cast<std::size_t>(k)];
-  }
-  const double mean = total / static_cast<double>(bins);
+  for (double v : x) total += v;
+  const double mean = total / static_cast<double>(n);
+  p.s.resize(static_cast<std::size_t>(n) + 1);
+  p.s[0] = 0.0;
   double ss = 0.0;
-  for (double m : means) ss += (m - mean) * (m - mean);
-  return ss / static_cast<double>(bins - 1);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double d = x[static_cast<std::size_t>(i)] - mean;
+    ss += d * d;
+    p.s[static_cast<std::size_t>(i) + 1] = p.s[static_cast<std::size_t>(i)] + d;
+  }
+  p.var1 = ss / static_cast<double>(n - 1);
+  return p;
+}
+
+// The overlapping-bins estimate of 2 tau var (unbiased for an uncorrelated
+// series): N b / ((N - b + 1)(N - b)) sum_j (mean_j - mean)^2, over the
+// N - b + 1 bins of b samples.
+double tau_at(const Prefix& p, std::int64_t b) {
+  const auto n = static_cast<std::int64_t>(p.s.size()) - 1;
+  // The overall mean of the centred series is 0 to rounding; take it out
+  // exactly as the last prefix sum says.
+  const double mean = p.s.back() / static_cast<double>(n);
+  double ss = 0.0;
+  for (std::int64_t j = 0; j + b <= n; ++j) {
+    const double m =
+        (p.s[static_cast<std::size_t>(j + b)] - p.s[static_cast<std::size_t>(j)]) / static_cast<double>(b) - mean;
+    ss += m * m;
+  }
+  const double nd = static_cast<double>(n), bd = static_cast<double>(b);
+  const double sigma2 = nd * bd / ((nd - bd + 1.0) * (nd - bd)) * ss;
+  return sigma2 / (2.0 * p.var1);
 }
 
 }  // namespace
 
-BinnedTau binned_tau(std::span<const double> x, std::int64_t min_bins) {
+double overlapping_bins_tau(std::span<const double> x, std::int64_t b) { return tau_at(prefix_of(x), b); }
+
+BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   BinnedTau r;
   const auto n = static_cast<std::int64_t>(x.size());
-  if (n < 2 * min_bins) {
-    r.warnings.push_back("fewer than " + std::to_string(2 * min_bins) + " samples: no binning estimate");
+  if (n < 2 * kMinBins) {
+    r.warnings.push_back("fewer than " + std::to_string(2 * kMinBins) + " samples: no binning estimate");
     return r;
   }
-  const double var1 = bin_variance(x, 1, n);
-  if (!std::isfinite(var1) || !(var1 > 0.0)) {
+  const Prefix p = prefix_of(x);
+  if (!std::isfinite(p.var1) || !(p.var1 > 0.0)) {
     r.warnings.push_back("no spread in the series: no binning estimate");
     return r;
   }
-  for (std::int64_t b = 1; n / b >= min_bins; b *= 2) {
-    BinLevel lv;
-    lv.bin_size = b;
-    lv.bins = n / b;
-    lv.tau = static_cast<double>(b) * bin_variance(x, b, lv.bins) / (2.0 * var1);
-    lv.error = lv.tau * std::sqrt(2.0 / static_cast<double>(lv.bins - 1));
-    r.levels.push_back(lv);
+  const std::int64_t b_max = n / kMinBins;
+  // The bins grow until they are kBinTaus times what they measure.
+  double guess = std::max(0.5, tau_guess);
+  std::int64_t b = 0;
+  double t = 0.0;
+  for (int step = 0; step < 64; ++step) {
+    const double want = std::ceil(kBinTaus * guess);
+    const std::int64_t next = want >= static_cast<double>(b_max) ? b_max : std::max<std::int64_t>(1, static_cast<std::int64_t>(want));
+    if (next <= b) break;
+    b = next;
+    t = tau_at(p, b);
+    if (kBinTaus * t <= static_cast<double>(b) || b == b_max) break;
+    guess = t;
   }
-  const std::size_t count = r.levels.size();
-  std::size_t plateau = count - 1;
-  for (std::size_t k = 0; k + 1 < count; ++k) {
-    bool flat = true;
-    for (std::size_t j = k + 1; j < count && flat; ++j)
-      if (r.levels[j].tau > r.levels[k].tau + r.levels[j].error) flat = false;
-    if (flat) {
-      plateau = k;
-      break;
-    }
-  }
-  const BinLevel& last = r.levels.back();
-  // Still rising: above the level two doublings below by twice its error.
-  const std::size_t below = count >= 3 ? count - 3 : 0;
-  if (plateau + 1 == count && count > 1 && last.tau > r.levels[below].tau + 2.0 * last.error) {
-    r.lower_bound = last.tau;
-    r.warnings.push_back("the binning estimate still rises at the largest bin size (" +
-                         std::to_string(last.bin_size) + " samples, " + std::to_string(last.bins) +
-                         " bins): tau_int is at least about " + number_text(last.tau) + ", run too short");
+  r.bin_size = b;
+  r.raw = t;
+  const double nd = static_cast<double>(n), bd = static_cast<double>(b);
+  r.statistical_error = t * std::sqrt(4.0 * bd / (3.0 * nd));
+  r.short_bins = kBinTaus * t > bd;
+  if (!(t > 0.0) || 4.0 * t >= bd) {
+    r.lower_bound = t;
+    r.warnings.push_back("the binning estimate at the largest bins (" + std::to_string(b) + " samples, " +
+                         std::to_string(n / b) + " bins) is " + number_text(t) +
+                         ", bins shorter than 4 tau: tau_int is at least about that, run too short");
     return r;
   }
-  r.tau_int = r.levels[plateau].tau;
-  r.error = r.levels[plateau].error;
-  r.bin_size = r.levels[plateau].bin_size;
+  // First order in tau/b, with c = tau.
+  auto corrected = [&](double raw, std::int64_t size, double* error) {
+    const double sd = static_cast<double>(size);
+    const double value = raw / (1.0 - raw / sd);
+    *error = std::hypot(value * std::sqrt(4.0 * sd / (3.0 * nd)), value - raw);
+    return value;
+  };
+  double error = 0.0;
+  const double value = corrected(t, b, &error);
+  r.tau_int = value;
+  r.error = error;
+  const double t_max = b == b_max ? t : tau_at(p, b_max);
+  if (t_max > 0.0 && 4.0 * t_max < static_cast<double>(b_max)) r.largest = corrected(t_max, b_max, &r.largest_error);
+  if (r.short_bins)
+    r.warnings.push_back("the binning estimate reads bins of " + std::to_string(b) + " samples, " +
+                         number_text(bd / t) + " times its tau, fewer than " + number_text(kBinTaus) +
+                         ": corrected by " + number_text(value - t) + " for the bias of short bins, and as much "
+                         "added to its error");
   return r;
 }
 

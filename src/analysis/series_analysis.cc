@@ -37,7 +37,7 @@ SeriesAnalysis analyse_series(std::span<const double> x, double s, std::int64_t 
   a.gamma = gamma_method(x, s, &rho);
   a.warnings = a.gamma.warnings;
   if (!a.gamma.tau_int) return a;
-  a.binned = binned_tau(x);
+  a.binned = binned_tau(x, *a.gamma.tau_int);
   a.texp = tau_exp_from_tail(rho, static_cast<std::int64_t>(x.size()), a.gamma.window);
   for (const auto& w : a.binned.warnings) a.warnings.push_back(w);
   for (const auto& w : a.texp.warnings) a.warnings.push_back(w);
@@ -48,24 +48,23 @@ SeriesAnalysis analyse_series(std::span<const double> x, double s, std::int64_t 
   a.tau_int_error = ew;
   double tau_for_errors = tw;
   // A slow mode the window misses shows as a binned estimate (or, without
-  // a plateau, its lower bound) above the windowed one.
+  // one, its lower bound) above the windowed one.
   const std::optional<double> tb = a.binned.tau_int ? a.binned.tau_int : a.binned.lower_bound;
   if (tb) {
-    const double eb = a.binned.tau_int ? *a.binned.error : a.binned.levels.back().error;
+    const double eb = a.binned.tau_int ? *a.binned.error : a.binned.statistical_error;
     const double z = (*tb - tw) / std::hypot(ew, eb);
     if (z > kSlowModeSigmas) {
-      // The largest bins (at least kMinBins of them) are the least biased
-      // by the slow mode, if the noisiest: the errors widen to cover them.
-      const BinLevel& last = a.binned.levels.back();
+      // The largest bins are the least biased by the slow mode, if the
+      // noisiest: the errors widen to cover them too.
       a.slow_mode = true;
-      tau_for_errors = std::max(*tb, last.tau);
-      a.tau_int_error = std::max(ew, tau_for_errors - tw + last.error);
+      tau_for_errors = std::max(*tb, a.binned.largest);
+      a.tau_int_error = std::max({ew, *tb - tw + eb, a.binned.largest - tw + a.binned.largest_error});
       a.warnings.push_back("the binned estimate " + number_text(*tb) + " lies " + number_text(z) +
                            " errors above the windowed tau_int " + number_text(tw) +
                            ": a slow mode the window misses; tau_int_error is widened to reach " +
                            number_text(tw + *a.tau_int_error) +
                            ", and error_of_mean, effective_samples and sweeps_for_1pct use tau_int = " +
-                           number_text(tau_for_errors) + " from the largest bins");
+                           number_text(tau_for_errors) + " from the binning (the larger of its value and that of the largest bins)");
     }
   }
   a.error_of_mean = std::sqrt(2.0 * tau_for_errors * a.gamma.variance / nd);

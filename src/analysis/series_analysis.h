@@ -18,7 +18,7 @@ namespace cgpotts {
 // How far (in combined errors) the binned estimate may lie above the
 // windowed one, and the first tenth of the series from the rest, before a
 // warning.
-inline constexpr double kSlowModeSigmas = 2.5;
+inline constexpr double kSlowModeSigmas = 3.0;
 inline constexpr double kDriftSigmas = 3.0;
 
 struct SeriesAnalysis {
@@ -28,8 +28,8 @@ struct SeriesAnalysis {
   // What the summary reports: the windowed tau_int, with its error and the
   // error of the mean widened when the binned estimate lies above the
   // windowed one beyond their errors (slow_mode): the error then reaches the
-  // estimate of the largest bins plus its error, and the error of the mean
-  // uses that estimate.
+  // binned estimate plus its error, and the error of the mean uses the
+  // binned estimate.
   std::optional<double> tau_int, tau_int_error, error_of_mean;
   bool slow_mode = false, drift = false;
   std::optional<double> effective_samples;  // N / (2 tau_int)

@@ -54,21 +54,23 @@ TEST(Jackknife, NoEstimateFromOneBlockOrANonFiniteValue) {
   EXPECT_NE(zero.warning.find("not finite"), std::string::npos);
 }
 
-// Binning: an uncorrelated series plateaus at 1/2 from the first level; a
-// series far longer-correlated than its largest bins gives only a lower
-// bound and says so; too few samples or no spread give nothing.
+// Binning: an uncorrelated series is read at bins of kBinTaus / 2 samples
+// and gives 1/2; a series far longer-correlated than its largest bins gives
+// only a lower bound and says so; too few samples or no spread give nothing.
 TEST(Binning, PlateauLowerBoundAndNothing) {
   std::mt19937_64 gen(3);
   const BinnedTau flat = binned_tau(testing::ar1(1 << 14, 0.0, gen));
   ASSERT_TRUE(flat.tau_int && flat.error);
   EXPECT_NEAR(*flat.tau_int, 0.5, 3.0 * *flat.error);
-  EXPECT_EQ(flat.levels.front().bins, 1 << 14);
-  EXPECT_EQ(flat.levels.back().bins, 32);
+  EXPECT_GE(flat.bin_size, 50);
+  EXPECT_LE(flat.bin_size, 64);
+  EXPECT_FALSE(flat.short_bins);
   const BinnedTau slow = binned_tau(testing::ar1(1 << 14, 0.9999, gen));
   EXPECT_FALSE(slow.tau_int);
   ASSERT_TRUE(slow.lower_bound);
+  EXPECT_EQ(slow.bin_size, (1 << 14) / 32);
   ASSERT_EQ(slow.warnings.size(), 1u);
-  EXPECT_NE(slow.warnings[0].find("still rises"), std::string::npos);
+  EXPECT_NE(slow.warnings[0].find("run too short"), std::string::npos);
   EXPECT_FALSE(binned_tau(std::vector<double>(63, 1.0)).tau_int);
   EXPECT_FALSE(binned_tau(std::vector<double>(1000, 1.0)).tau_int);
   EXPECT_NE(binned_tau(std::vector<double>(1000, 1.0)).warnings.at(0).find("no spread"), std::string::npos);
