@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "input/checks.h"
@@ -53,12 +54,14 @@ constexpr const char* kCapacityNames[8] = {"MxL", "MxBlck", "MxSamp", "MxLag", "
 // field of fixed size (its bytes as they lie in memory), flag() for a bool
 // (one byte, 0 or 1), text() for a string (its u32 length, then its bytes)
 // and bytes() for an array; kReads tells the field list whether to check
-// and store what it is given.
+// and store what it is given, kHeadOnly whether to stop after the loop
+// positions (the head: what a campaign's status needs).
 
 // Counts the bytes a checkpoint takes.
 class SizeCounter {
  public:
   static constexpr bool kReads = false;
+  static constexpr bool kHeadOnly = false;
   template <class T>
   void value(const T&) {
     n_ += sizeof(T);
@@ -76,6 +79,7 @@ class SizeCounter {
 class Writer {
  public:
   static constexpr bool kReads = false;
+  static constexpr bool kHeadOnly = false;
   explicit Writer(const CheckpointSink& sink) : sink_(sink) {}
 
   void bytes(const void* data, std::size_t n) {
@@ -130,6 +134,7 @@ class Writer {
 class Reader {
  public:
   static constexpr bool kReads = true;
+  static constexpr bool kHeadOnly = false;
   Reader(const unsigned char* p, std::size_t n, const PrepareState& prepare, std::string* err)
       : p_(p), n_(n), prepare_(prepare), err_(err) {}
   bool bytes(void* out, std::size_t n) {
@@ -181,6 +186,14 @@ class Reader {
   bool ok_ = true;
   const PrepareState& prepare_;
   std::string* err_;
+};
+
+// A Reader of the head alone: the field list stops after the loop
+// positions, before anything whose size depends on the run.
+class HeadReader : public Reader {
+ public:
+  static constexpr bool kHeadOnly = true;
+  using Reader::Reader;
 };
 
 std::uint64_t rows_kept(const RunState& rs) {
@@ -301,6 +314,7 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
                       " is not one a run is saved in)");
     }
   }
+  if constexpr (A::kHeadOnly) return true;
 
   // The ledger of the outputs: which are written, and where the one in
   // progress began.
@@ -646,6 +660,42 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
     return LoadResult::kRefused;
   }
   return x->complete ? LoadResult::kComplete : LoadResult::kLoaded;
+}
+
+bool read_checkpoint_head(const std::string& path, CheckpointHead* head, std::string* err) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return *err = std::string("unreadable (") + std::strerror(errno) + ")", false;
+  struct stat sb {};
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    const int e = errno;
+    close(fd);
+    *err = S_ISREG(sb.st_mode) ? std::string("unreadable (") + std::strerror(e) + ")" : "not a regular file";
+    return false;
+  }
+  std::vector<unsigned char> data(static_cast<std::size_t>(std::min<std::uint64_t>(sb.st_size, kHeadBytes)));
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t k = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    got += static_cast<std::size_t>(k);
+  }
+  close(fd);
+  if (got < data.size()) return *err = "unreadable (shorter than its size)", false;
+  if (std::string why = header_refusal(data.data(), got, static_cast<std::uint64_t>(sb.st_size)); !why.empty())
+    return *err = why, false;
+  auto rs = std::make_unique<RunState>();
+  CheckpointExtras x;
+  const PrepareState none;
+  HeadReader r(data.data(), got, none, err);
+  unsigned char header[kHeaderSize];
+  r.bytes(header, sizeof header);
+  if (!visit(r, *rs, x)) return false;
+  if (!r.ok()) return *err = "inconsistent (it is cut short)", false;
+  head->params = rs->par;
+  head->complete = x.complete;
+  head->pos = rs->pos;
+  return true;
 }
 
 }  // namespace cgpotts

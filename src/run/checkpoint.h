@@ -77,4 +77,24 @@ enum class LoadResult { kLoaded, kAbsent, kRefused, kComplete };
 LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtras* x, const PrepareState& prepare,
                            std::string* err);
 
+// The head of a checkpoint: what the start of the file says, read through
+// the same field list as the whole file and checked as far as it goes.
+struct CheckpointHead {
+  Params params;       // with its derived values and names
+  bool complete = false;  // the file is a completion record (pos is then unset)
+  Progress pos;        // where the run stands
+};
+
+// How much of the file the head reader reads at most.
+inline constexpr std::size_t kHeadBytes = 4096;
+
+// Reads the head of the checkpoint at `path`: its first kHeadBytes bytes
+// (a few kilobytes whatever the run's size), without waiting on what is not
+// a regular file. The header is checked (the magic word, the format version,
+// the capacities, the recorded length against the file's) and the fields up
+// to the loop positions; the checksum and the rest are not, they are checked
+// by the run itself when it continues. False with the reason in *err, to
+// follow "the checkpoint is": "truncated (...)", "not a regular file", ...
+bool read_checkpoint_head(const std::string& path, CheckpointHead* head, std::string* err);
+
 }  // namespace cgpotts

@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <tuple>
 
-#include "rundir/checkpoint_progress.h"
 #include "rundir/folder_name.h"
 #include "rundir/layout.h"
 #include "rundir/params_line.h"
 #include "rundir/run_files.h"
 #include "rundir/run_folder_lock.h"
+#include "run/checkpoint.h"
 #include "run/driver.h"
+#include "run/progress_line.h"
 #include "text/read_text.h"
 
 namespace cgpotts::rundir {
@@ -32,14 +33,18 @@ bool exists(const std::string& path) {
 // of the run's own parameters.
 bool checkpoint_progress(const std::string& path, const Params& run, double* percent, bool* complete,
                          std::string* err) {
-  SavedProgress saved;
-  if (!read_saved_progress(path, &saved, err)) return false;
-  const Params& p = saved.params;
+  CheckpointHead head;
+  std::string why;
+  if (!read_checkpoint_head(path, &head, &why)) return *err = "checkpoint '" + path + "' is " + why, false;
+  const Params& p = head.params;
   if (p.l != run.l || std::memcmp(&p.q, &run.q, sizeof p.q) != 0 || p.ntoss != run.ntoss || p.nsamp != run.nsamp ||
       p.nw != run.nw || p.seed != run.seed || p.nblck != run.nblck)
     return *err = "checkpoint '" + path + "' is of other parameters than the run's", false;
-  *percent = saved.percent;
-  *complete = saved.complete;
+  *complete = head.complete;
+  const std::int64_t total = sweeps_total(p);
+  *percent = head.complete || total <= 0
+                 ? 100.0
+                 : 100.0 * static_cast<double>(sweeps_done(p, head.pos)) / static_cast<double>(total);
   return true;
 }
 

@@ -51,6 +51,7 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
   // 5 stopped, but its checkpoint was cut short since.
   c.stop_after(5, 104);
   write_file(c.run(5) / "exit_status", "75\n");
+  const std::string saved_size = std::to_string(fs::file_size(c.run(5) / "run.ckpt"));
   fs::resize_file(c.run(5) / "run.ckpt", 30000);
   // 6 killed before its end: output, no exit status.
   write_file(c.run(6) / "stdout", " L, q, Ntoss, Nsamp, nw, Seed, NBlck\n");
@@ -75,8 +76,8 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
       {"complete", 100.0, 0, nullptr},
       {"stopped", 25.0, 75, kStopLine},
       {"failed", nullptr, 3, "cgpotts: cannot open 'q2.00_Cluster.txt': Permission denied"},
-      {"failed", nullptr, 75, "checkpoint 'c/runs/L16_q2_Seed5/run.ckpt' is truncated or damaged (its length is not "
-                              "the one it records)"},
+      {"failed", nullptr, 75, "checkpoint 'c/runs/L16_q2_Seed5/run.ckpt' is truncated (30000 of its " + saved_size +
+                              " bytes)"},
       {"failed", nullptr, nullptr, "ended without an exit status (its process was killed)"},
       {"running", nullptr, nullptr, nullptr},
       {"failed", nullptr, nullptr, "the parameter line 'c/runs/L16_q2_Seed8/params' cannot be read"},
@@ -125,7 +126,7 @@ TEST(Status, DamagedFilesAreFailedRunsWithTheirReason) {
       {"params", "16 2 2 50 2 1 4\n16 2 2 50 2 1 4\n", "'c/runs/L16_q2_Seed1/params' is not one parameter line"},
       {"params", "1 2 2 50 2 1 4\n", "'c/runs/L16_q2_Seed1/params' is refused: L >= 2 ?"},
       {"exit_status", "seventy-five\n", "'c/runs/L16_q2_Seed1/exit_status' does not hold an exit status"},
-      {"run.ckpt", "not a checkpoint", "checkpoint 'c/runs/L16_q2_Seed1/run.ckpt' is not a checkpoint"},
+      {"run.ckpt", "not a checkpoint", "checkpoint 'c/runs/L16_q2_Seed1/run.ckpt' is not a cgpotts checkpoint"},
       {"stderr", "cgpotts: \xff\xfe broken\n", "ended without an exit status"},
   };
   for (const auto& k : cases) {
@@ -141,14 +142,21 @@ TEST(Status, DamagedFilesAreFailedRunsWithTheirReason) {
     EXPECT_EQ(run["status"], "failed");
     EXPECT_EQ(run["reason"].get<std::string>().substr(0, k.reason.size()), k.reason);
   }
-  // A checkpoint of another run's parameters.
+  // A checkpoint of another run's parameters, and one of another format version.
   Campaign c;
   c.stop_after(2, 50);
+  c.stop_after(3, 50);
+  std::string other_version = read_file(c.run(3) / "run.ckpt");
+  other_version[12] = 3;
+  write_file(c.run(3) / "run.ckpt", other_version);
   fs::copy_file(c.run(2) / "run.ckpt", c.run(1) / "run.ckpt");
   RunResult r = campaign(c.t.path(), {"status", "c", "--json"});
   const json j = json::parse(r.out);
   EXPECT_EQ(j["runs"][0]["reason"], "checkpoint 'c/runs/L16_q2_Seed1/run.ckpt' is of other parameters than the run's");
   EXPECT_EQ(j["runs"][1]["status"], "stopped");
+  EXPECT_EQ(j["runs"][1]["progress"], 100.0 * 50 / 416);
+  EXPECT_EQ(j["runs"][2]["reason"], "checkpoint 'c/runs/L16_q2_Seed3/run.ckpt' is written in checkpoint format "
+                                    "version 3; this build reads version 2");
 
   r = campaign(c.t.path(), {"status", "nowhere"});
   EXPECT_EQ(r.status, 1);

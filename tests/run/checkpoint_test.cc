@@ -548,6 +548,60 @@ TEST_F(CheckpointFile, SaveLoadAndAbsence) {
   EXPECT_EQ(read(path_), checkpoint_bytes(*rs, CheckpointExtras()));
 }
 
+// The head reader goes through the same field list: at every kind of
+// position it gives what the whole file gives, and reads no more than its
+// first kHeadBytes (a file of the run's full size, cut after them, still
+// reads as truncated from the header alone).
+TEST_F(CheckpointFile, TheHeadIsWhatTheWholeFileSays) {
+  for (const Position& at : kPositions) {
+    SCOPED_TRACE(at.name);
+    auto rs = filled_state(at);
+    std::string err;
+    ASSERT_TRUE(save_checkpoint(path_, *rs, CheckpointExtras(), &err)) << err;
+    CheckpointHead head;
+    ASSERT_TRUE(read_checkpoint_head(path_, &head, &err)) << err;
+    EXPECT_FALSE(head.complete);
+    EXPECT_EQ(head.params.l, rs->par.l);
+    EXPECT_TRUE(bits_equal(head.params.q, rs->par.q));
+    EXPECT_EQ(head.params.ntoss, rs->par.ntoss);
+    EXPECT_EQ(head.params.nsamp, rs->par.nsamp);
+    EXPECT_EQ(head.params.nw, rs->par.nw);
+    EXPECT_EQ(head.params.seed, rs->par.seed);
+    EXPECT_EQ(head.params.nblck, rs->par.nblck);
+    EXPECT_EQ(head.pos.phase, at.phase);
+    EXPECT_EQ(head.pos.toss_done, at.toss_done);
+    EXPECT_EQ(head.pos.block, at.block);
+    EXPECT_EQ(head.pos.sample, at.sample);
+    EXPECT_EQ(head.pos.sweep, at.sweep);
+  }
+  auto rs = filled_state(kPositions[5]);
+  std::string err;
+  ASSERT_TRUE(save_completion_record(path_, *rs, &err)) << err;
+  CheckpointHead head;
+  ASSERT_TRUE(read_checkpoint_head(path_, &head, &err)) << err;
+  EXPECT_TRUE(head.complete);
+  EXPECT_EQ(head.params.seed, rs->par.seed);
+
+  // The same refusals as the whole file's, from its head.
+  const std::string bytes = checkpoint_bytes(*filled_state(kPositions[2]), CheckpointExtras());
+  ASSERT_GT(bytes.size(), kHeadBytes);
+  testing_support::write_file(path_, bytes.substr(0, bytes.size() - 1));
+  EXPECT_FALSE(read_checkpoint_head(path_, &head, &err));
+  EXPECT_EQ(err, "truncated (" + std::to_string(bytes.size() - 1) + " of its " + std::to_string(bytes.size()) +
+                     " bytes)");
+  std::string bad = bytes;
+  bad[56 + 1] ^= 1;  // L, just after the kind of record: the derived values no longer match
+  testing_support::write_file(path_, bad);
+  EXPECT_FALSE(read_checkpoint_head(path_, &head, &err));
+  EXPECT_EQ(err.rfind("inconsistent (", 0), 0u) << err;
+  testing_support::write_file(path_, "CGPOTTS-CKPT");
+  EXPECT_FALSE(read_checkpoint_head(path_, &head, &err));
+  EXPECT_EQ(err, "truncated (12 bytes, shorter than a checkpoint's header)");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(read_checkpoint_head((dir_ / "fifo").string(), &head, &err));
+  EXPECT_EQ(err, "not a regular file");
+}
+
 TEST_F(CheckpointFile, RefusedFileIsLeftAsItIs) {
   auto rs = filled_state(kPositions[2]);
   std::string bytes = checkpoint_bytes(*rs, CheckpointExtras());
