@@ -14,7 +14,7 @@
 
 #include "run/checkpoint.h"
 #include "run/checkpoint_path.h"
-#include "run/run_lock.h"
+#include "run/checkpoint_lock.h"
 #include "run/summary_outputs.h"
 #include "run/stop_signals.h"
 

@@ -1,4 +1,4 @@
-#include "run/run_lock.h"
+#include "run/checkpoint_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
