@@ -6,6 +6,8 @@
 
 namespace cgpotts::campaign {
 
+static_assert(collect::kCollectUsage == kExitNotACampaign, "one exit status for a DIR that is not a campaign");
+
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> all = {
       {"init", init_verb, "PLAN DIR"},

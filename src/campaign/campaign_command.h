@@ -14,6 +14,11 @@ struct Verb {
   const char* usage;  // the arguments, for the usage text; nullptr: not shown (internal)
 };
 
+// The exit status of every verb given a DIR that is not a campaign (status,
+// run) or not a folder at all (collect, which takes any folder of runs):
+// that of any other bad argument.
+inline constexpr int kExitNotACampaign = 2;
+
 // Every verb, in the order of the usage text.
 const std::vector<Verb>& verbs();
 

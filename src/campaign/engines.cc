@@ -45,6 +45,8 @@ std::vector<std::string> parallel_argv(const EngineSettings& s, const std::strin
   for (const std::string& login : s.sshlogins) argv.insert(argv.end(), {"--sshlogin", login});
   argv.insert(argv.end(), {s.program, "campaign", "run-one", "--threads", std::to_string(s.threads)});
   if (s.checkpoint_every) argv.insert(argv.end(), {"--checkpoint-every", seconds_text(*s.checkpoint_every)});
+  if (s.series) argv.push_back("--series");
+  if (s.tau_s) argv.insert(argv.end(), {"--tau-s", seconds_text(*s.tau_s)});
   argv.push_back("{}");
   return argv;
 }
@@ -83,6 +85,8 @@ std::string sbatch_script(const EngineSettings& s, std::size_t first, std::size_
        "# which saves its state and stops with exit status 75.\n";
   t += "\"$cgpotts\" campaign run-one --threads \"${SLURM_CPUS_PER_TASK:-1}\"";
   if (s.checkpoint_every) t += " --checkpoint-every " + seconds_text(*s.checkpoint_every);
+  if (s.series) t += " --series";
+  if (s.tau_s) t += " --tau-s " + seconds_text(*s.tau_s);
   t += " \"$campaign/runs/$run\" &\n";
   t += "child=$!\n";
   t += "signal=\n";

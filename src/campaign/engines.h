@@ -26,6 +26,8 @@ struct EngineSettings {
   int threads = 1;                         // parallel: threads of each run
   std::string hosts_file;                  // parallel: --slf FILE
   std::vector<std::string> sshlogins;      // parallel: --sshlogin LOGIN
+  bool series = false;                     // each run writes its series file
+  std::optional<double> tau_s;             // each run's factor S of the windows
   std::optional<double> checkpoint_every;  // from the plan
   SlurmSettings slurm;                     // from the plan
 };

@@ -243,14 +243,23 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
       if (!to_real(v, &s, &why)) return fail(v.source(), key, why);
       if (!(s > 0) || s > 1e9) return fail(v.source(), key, "needs a number of seconds above 0");
       plan->checkpoint_every = s;
+    } else if (key == "series") {
+      if (!v.is_boolean()) return fail(v.source(), key, std::string("needs true or false, not ") + type_name(v));
+      plan->series = v.as_boolean()->get();
+    } else if (key == "tau_s") {
+      double s = 0;
+      std::string why;
+      if (!to_real(v, &s, &why)) return fail(v.source(), key, why);
+      if (!(s > 0) || s > 1e6) return fail(v.source(), key, "needs a number above 0 (at most 1e6), as --tau-s does");
+      plan->tau_s = s;
     } else if (key == "slurm") {
       const toml::table* t = v.as_table();
       if (t == nullptr) return fail(v.source(), key, std::string("needs a table, not ") + type_name(v));
       if (!read_slurm(*t, fail, &plan->slurm)) return false;
     } else {
       return fail(k.source(), key,
-                  "is not a plan setting (the parameters L, q, Ntoss, Nsamp, nw, Seed, NBlck; checkpoint_every; "
-                  "the [slurm] table)");
+                  "is not a plan setting (the parameters L, q, Ntoss, Nsamp, nw, Seed, NBlck; checkpoint_every, "
+                  "series, tau_s; the [slurm] table)");
     }
   }
   for (int i = 0; i < 7; ++i)

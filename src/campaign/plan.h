@@ -1,6 +1,8 @@
 // A campaign's plan: the seven run parameters, each one value or a list (the
 // seed also a range), whose Cartesian product is the set of runs; how often
-// each run saves its checkpoint; and the batch settings of a SLURM array.
+// each run saves its checkpoint; whether each run writes its series file
+// and the factor S of its autocorrelation windows; and the batch settings
+// of a SLURM array.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,8 @@ struct Plan {
   std::vector<std::int32_t> l, ntoss, nsamp, nw, seed, nblck;
   std::vector<double> q;
   std::optional<double> checkpoint_every;  // seconds
+  bool series = false;                     // each run writes series.h5 (--series)
+  std::optional<double> tau_s;             // each run's --tau-s
   SlurmSettings slurm;
 };
 

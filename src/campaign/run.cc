@@ -273,10 +273,13 @@ int run_verb(const std::vector<std::string>& args) {
 
   std::string text, err;
   const std::string plan_file = s.campaign_dir + "/" + rundir::kPlanFile;
-  if (!read_text(plan_file, &text)) return fail("'" + dir + "' is not a campaign directory (no plan.toml)");
+  if (!rundir::is_campaign_dir(dir, &err)) return fail(err, kExitNotACampaign);
+  if (!read_text(plan_file, &text)) return fail("cannot read '" + plan_file + "'");
   Plan plan;
   if (!parse_plan(text, plan_file, &plan, &err)) return fail(err);
   s.checkpoint_every = plan.checkpoint_every;
+  s.series = plan.series;
+  s.tau_s = plan.tau_s;
   s.slurm = plan.slurm;
 
   std::vector<rundir::RunFolder> runs;

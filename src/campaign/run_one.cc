@@ -82,10 +82,13 @@ int run_one_verb(const std::vector<std::string>& args) {
   CLI::App app("Runs one run of a campaign in its directory (started by the engines).", kName);
   std::string dir;
   int threads = 1;
-  double every = 0;
+  double every = 0, tau_s = 0;
+  bool series = false;
   app.add_option("RUNDIR", dir, "the run directory, CAMPAIGN/runs/NAME")->required();
   app.add_option("--threads", threads, "threads of the run")->check(CLI::Range(1, 1024));
   app.add_option("--checkpoint-every", every, "seconds between two saves")->check(CLI::PositiveNumber);
+  app.add_flag("--series", series, std::string("the run writes its series file ") + rundir::kSeriesFile);
+  app.add_option("--tau-s", tau_s, "the factor S of the run's autocorrelation windows")->check(CLI::PositiveNumber);
   if (int status = parse_verb_args(app, args); status >= 0) return status;
 
   std::string campaign_dir, name, err;
@@ -146,6 +149,12 @@ int run_one_verb(const std::vector<std::string>& args) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", every);
     argv_text.insert(argv_text.end(), {"--checkpoint-every", buf});
+  }
+  if (series) argv_text.insert(argv_text.end(), {"--series", rundir::kSeriesFile});
+  if (tau_s > 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", tau_s);
+    argv_text.insert(argv_text.end(), {"--tau-s", buf});
   }
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

@@ -103,6 +103,10 @@ int status_verb(const std::vector<std::string>& args) {
   if (int status = parse_verb_args(app, args); status >= 0) return status;
   std::vector<rundir::RunFolder> runs;
   std::string err;
+  if (!rundir::is_campaign_dir(dir, &err)) {
+    std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
+    return kExitNotACampaign;
+  }
   if (!rundir::list_run_folders(dir, &runs, &err)) {
     std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
     return 1;

@@ -163,13 +163,19 @@ RunFolder read_loose_run_folder(const std::string& dir) {
   return classify(dir, fs::path(dir).filename().string(), std::string(), true);
 }
 
+bool is_campaign_dir(const std::string& campaign_dir, std::string* err) {
+  std::error_code ec;
+  if (!fs::is_directory(join(campaign_dir, kRunsFolder), ec) || !exists(join(campaign_dir, kPlanFile)))
+    return *err = "'" + campaign_dir + "' is not a campaign directory (no plan.toml and runs/; see campaign init)",
+           false;
+  return true;
+}
+
 bool list_run_folders(const std::string& campaign_dir, std::vector<RunFolder>* runs, std::string* err) {
   runs->clear();
   const std::string runs_dir = join(campaign_dir, kRunsFolder);
   std::error_code ec;
-  if (!fs::is_directory(runs_dir, ec) || !exists(join(campaign_dir, kPlanFile)))
-    return *err = "'" + campaign_dir + "' is not a campaign directory (no plan.toml and runs/; see campaign init)",
-           false;
+  if (!is_campaign_dir(campaign_dir, err)) return false;
   fs::directory_iterator it(runs_dir, ec), end;
   if (ec) return *err = "cannot read '" + runs_dir + "': " + ec.message(), false;
   for (; it != end; it.increment(ec)) {

@@ -59,6 +59,10 @@ RunFolder read_run_folder(const std::string& campaign_dir, const std::string& na
 // (made like one): there is no failure record to read.
 RunFolder read_loose_run_folder(const std::string& dir);
 
+// Whether DIR is a campaign directory (its plan.toml and runs/); false with
+// a one-line reason when it is not.
+bool is_campaign_dir(const std::string& campaign_dir, std::string* err);
+
 // The run folders of a campaign, sorted by their parameters. False with a
 // one-line reason when DIR is not a campaign directory.
 bool list_run_folders(const std::string& campaign_dir, std::vector<RunFolder>* runs, std::string* err);

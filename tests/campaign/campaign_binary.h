@@ -119,13 +119,16 @@ inline std::string mask_times(const std::string& out) {
 }
 
 // Compares a run directory with a run of the program started by hand in an
-// empty directory with the same parameter line and the same summary option:
-// every file of the program's byte for byte, standard output but for its
-// time values, standard error starting with the hand run's.
-inline void expect_like_hand_run(const std::filesystem::path& run_dir) {
+// empty directory with the same parameter line and the same summary option
+// (and the further options the plan asks for): every file of the program's
+// byte for byte, standard output but for its time values, standard error
+// starting with the hand run's.
+inline void expect_like_hand_run(const std::filesystem::path& run_dir, const std::vector<std::string>& options = {}) {
   SCOPED_TRACE(run_dir.string());
   TempDir hand;
-  const RunResult r = e2e::run_cgpotts(hand.path(), read_file(run_dir / "params"), {"--summary", "summary.json"});
+  std::vector<std::string> args = {"--summary", "summary.json"};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult r = e2e::run_cgpotts(hand.path(), read_file(run_dir / "params"), args);
   ASSERT_EQ(r.status, 0) << r.err;
   auto files = tree(run_dir);
   EXPECT_EQ(mask_times(files["stdout"]), mask_times(r.out));

@@ -36,9 +36,11 @@ TEST(Engines, TheBatchScriptPassesAnyPathAsItIs) {
     s.program = "/opt/cg potts/bin/cgpotts";
     s.runs = {"L8_q2_Seed1", "L8_q2_Seed2"};
     s.checkpoint_every = 300;
+    s.series = true;
+    s.tau_s = 2.5;
     const std::string script = sbatch_script(s, 0, 2);
     const std::string out = task_sees(script, 1);
-    EXPECT_NE(out.find("[campaign]\n[run-one]\n[--threads]\n[3]\n[--checkpoint-every]\n[300]\n[" + dir +
+    EXPECT_NE(out.find("[campaign]\n[run-one]\n[--threads]\n[3]\n[--checkpoint-every]\n[300]\n[--series]\n[--tau-s]\n[2.5]\n[" + dir +
                        "/runs/L8_q2_Seed2]\n"),
               std::string::npos)
         << out;
@@ -61,11 +63,13 @@ TEST(Engines, ParallelIsGivenEveryWordAsItIs) {
   s.threads = 2;
   s.hosts_file = "/tmp/hosts";
   s.sshlogins = {"2/me@far", ":"};
+  s.series = true;
+  s.tau_s = 0.75;
   EXPECT_EQ(parallel_argv(s, "/tmp/c/joblog"),
             (std::vector<std::string>{"parallel", "-q", "--null", "--joblog", "+/tmp/c/joblog", "--term-seq",
                                       "TERM,60000,KILL,25", "--line-buffer", "-j", "3", "--slf", "/tmp/hosts",
                                       "--sshlogin", "2/me@far", "--sshlogin", ":", "/usr/bin/cgpotts", "campaign",
-                                      "run-one", "--threads", "2", "{}"}));
+                                      "run-one", "--threads", "2", "--series", "--tau-s", "0.75", "{}"}));
 }
 
 TEST(Engines, ALargeCampaignIsSplitIntoArraysOfAThousand) {
@@ -138,8 +142,8 @@ TEST(Engines, AnSshloginWithItsOwnSshCommandAndPortRunsTheCampaign) {
   const std::string ssh = (t / "fakessh").string();
   write_file(ssh,
              "#!/bin/bash\n"
-             "printf '%s|' \"$1\" \"$2\" \"$3\" \"$4\" >> " + e2e::shell_quote((t / "calls").string()) + "; echo >> " +
-                 e2e::shell_quote((t / "calls").string()) + "\n"
+             // One write per call: the runs' calls come at once.
+             "printf '%s|%s|%s|%s|\\n' \"$1\" \"$2\" \"$3\" \"$4\" >> " + e2e::shell_quote((t / "calls").string()) + "\n"
              "while [ $# -gt 0 ]; do case $1 in -p|-o|-i|-l) shift 2;; -*) shift;; *) break;; esac; done\n"
              "shift; [ \"${1-}\" = -- ] && shift\n"
              "exec bash -c \"$*\"\n");

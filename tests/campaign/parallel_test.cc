@@ -56,6 +56,36 @@ TEST(ParallelEngine, RunsEveryPendingRunLikeAHandRunAndThenNothing) {
   EXPECT_EQ(tree(t / "c"), before);
 }
 
+// A plan that asks for series files and a window factor: every run writes
+// the series file a hand run with --series and --tau-s writes, byte for
+// byte, and h5py reads each one.
+TEST(ParallelEngine, ThePlansSeriesAndTauSReachEveryRun) {
+  TempDir t;
+  write_file(t / "plan.toml", "L = 8\nq = [2, 3]\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = 1\n"
+                              "series = true\ntau_s = 2\n");
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  const RunResult r = campaign(t.path(), {"run", "c", "-j", "2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* run : {"L8_q2_Seed1", "L8_q3_Seed1"}) {
+    expect_like_hand_run(t / "c/runs" / run, {"--series", "series.h5", "--tau-s", "2"});
+    const json s = json::parse(read_file(t / "c/runs" / run / "summary.json"));
+    EXPECT_EQ(s["analysis"]["tau_s"], 2.0);
+    EXPECT_EQ(s["files"]["series"], "series.h5");
+  }
+  write_file(t / "read.py",
+             "import h5py, sys\n"
+             "for p in sys.argv[1:]:\n"
+             "    f = h5py.File(p, 'r')\n"
+             "    print(int(f.attrs['q']), len(f['series']['energy']), len(f['block_means']['m2']))\n");
+  const std::string out = (t / "read.out").string();
+  const std::string cmd = "/usr/bin/python3 " + e2e::shell_quote((t / "read.py").string()) + " " +
+                          e2e::shell_quote((t / "c/runs/L8_q2_Seed1/series.h5").string()) + " " +
+                          e2e::shell_quote((t / "c/runs/L8_q3_Seed1/series.h5").string()) + " > " +
+                          e2e::shell_quote(out);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "h5py could not read the series files (python3-h5py installed?)";
+  EXPECT_EQ(read_file(out), "2 200 4\n3 200 4\n");
+}
+
 TEST(ParallelEngine, RunsStoppedByTermSaveAndContinueToTheSameBytes) {
   TempDir t;
   write_file(t / "plan.toml", kLongerPlan);

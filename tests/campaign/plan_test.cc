@@ -37,12 +37,14 @@ TEST(Plan, RunsAreTheProductNamedByWhatVaries) {
 TEST(Plan, SettingsAreRead) {
   Plan plan;
   std::string err;
-  ASSERT_TRUE(parse_plan(kBase + "Seed = 1\ncheckpoint_every = 300\n[slurm]\npartition = \"short\"\ntime = "
+  ASSERT_TRUE(parse_plan(kBase + "Seed = 1\ncheckpoint_every = 300\nseries = true\ntau_s = 2.5\n[slurm]\npartition = \"short\"\ntime = "
                                  "\"1-02:00:00\"\ncpus_per_task = 2\nmem = \"2G\"\naccount = \"phys\"\n"
                                  "extra = [\"--qos=low\", \"--exclusive\"]\n",
                          "plan.toml", &plan, &err))
       << err;
   EXPECT_EQ(plan.checkpoint_every, 300.0);
+  EXPECT_TRUE(plan.series);
+  EXPECT_EQ(plan.tau_s, 2.5);
   EXPECT_EQ(plan.slurm.partition, "short");
   EXPECT_EQ(plan.slurm.time, "1-02:00:00");
   EXPECT_EQ(plan.slurm.cpus_per_task, 2);
@@ -70,6 +72,12 @@ TEST(Plan, BadPlansAreNamedByKeyAndLine) {
       {"L = 8\nq = nan\n", "plan.toml:2: key 'q': needs finite numbers"},
       {kBase, "plan.toml: key 'Seed' is missing"},
       {kBase + "Seed = 1\ncheckpoint_every = 0\n", "plan.toml:8: key 'checkpoint_every': needs a number of seconds"},
+      {kBase + "Seed = 1\nseries = 1\n", "plan.toml:8: key 'series': needs true or false, not a whole number"},
+      {kBase + "Seed = 1\nseries = \"yes\"\n", "plan.toml:8: key 'series': needs true or false, not a string"},
+      {kBase + "Seed = 1\ntau_s = 0\n", "plan.toml:8: key 'tau_s': needs a number above 0 (at most 1e6)"},
+      {kBase + "Seed = 1\ntau_s = -1.5\n", "plan.toml:8: key 'tau_s': needs a number above 0"},
+      {kBase + "Seed = 1\ntau_s = 1e7\n", "plan.toml:8: key 'tau_s': needs a number above 0 (at most 1e6)"},
+      {kBase + "Seed = 1\ntau_s = [1, 2]\n", "plan.toml:8: key 'tau_s': needs numbers, not a list"},
       {kBase + "Seed = 1\nslurm = 3\n", "plan.toml:8: key 'slurm': needs a table, not a whole number"},
       {kBase + "Seed = 1\n[slurm]\nqueue = \"a\"\n", "plan.toml:9: key 'slurm.queue': is not a setting"},
       {kBase + "Seed = 1\n[slurm]\npartition = \"a b\"\n", "plan.toml:9: key 'partition': 'a b' is not a partition"},

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "campaign/campaign_binary.h"
+#include "campaign/campaign_command.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -159,9 +160,40 @@ TEST(Status, DamagedFilesAreFailedRunsWithTheirReason) {
                                     "version 3; this build reads version 2");
 
   r = campaign(c.t.path(), {"status", "nowhere"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "cgpotts campaign status: 'nowhere' is not a campaign directory (no plan.toml and runs/; see "
                    "campaign init)\n");
+}
+
+// A DIR that is no campaign (collect: no folder) gets one exit status from
+// every verb, that of any bad argument, and one line naming it.
+TEST(Status, EveryVerbGivesOneExitStatusForADirThatIsNotACampaign) {
+  TempDir t;
+  write_file(t / "file", "x\n");
+  std::filesystem::create_directory(t / "empty");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"status", "nowhere"}, "status: 'nowhere' is not a campaign directory"},
+      {{"status", "file", "--json"}, "status: 'file' is not a campaign directory"},
+      {{"status", "empty"}, "status: 'empty' is not a campaign directory"},
+      {{"run", "nowhere"}, "run: 'nowhere' is not a campaign directory"},
+      {{"run", "file", "--dry-run"}, "run: 'file' is not a campaign directory"},
+      {{"run", "empty", "--engine", "slurm"}, "run: 'empty' is not a campaign directory"},
+      {{"collect", "nowhere"}, "collect: 'nowhere' is not a folder"},
+      {{"collect", "file"}, "collect: 'file' is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult r = campaign(t.path(), c.args);
+    EXPECT_EQ(r.status, kExitNotACampaign);
+    EXPECT_EQ(kExitNotACampaign, 2);
+    EXPECT_EQ(r.err.rfind("cgpotts campaign " + c.err, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(t / "empty"));
 }
 
 }  // namespace
