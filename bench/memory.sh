@@ -17,7 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The program itself: its code and libraries, as a refused run has them.
-base=$( { cd "$work" && echo "1 2 0 1 1 1 2" | /usr/bin/time -f "%M" "$bin" >/dev/null; } 2>&1 | tail -1)
+# (Refused parameters end with exit status 1: the pipeline must not stop the script.)
+base=$( { cd "$work" && echo "1 2 0 1 1 1 2" | /usr/bin/time -f "%M" "$bin" >/dev/null || true; } 2>&1 | tail -1)
 echo "the program itself (a refused run): $((base / 1024)) MiB"
 echo
 echo "| parameters | V | N | threads | peak resident set | estimate | measured / estimate |"
