@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sweep/cluster_sums.h"
 #include "sweep/steps_ahead.h"
 #include "sweep/sweep.h"
 #include "sweep/union_find.h"
@@ -18,6 +19,10 @@ namespace cgpotts {
 namespace {
 
 constexpr std::int32_t kNearVertices = 1 << 14;  // 64 KiB of parent entries
+// Vertices scanned before the one whose parent's state is fetched.
+constexpr std::int64_t kColourAhead = 64;
+
+OneThreadTuning tuning;
 
 // The sum of the eight bytes of x: pairs of bytes into 16-bit fields (each
 // at most 510), then the four fields (at most 2040) into the top one.
@@ -27,23 +32,23 @@ inline std::int64_t byte_sum(std::uint64_t x) {
   return static_cast<std::int64_t>((y * 0x0001000100010001ull) >> 48);
 }
 
-// The state that the buffer word w gives: floor(m u) = (m k) >> 32 for u =
-// k 2^-32, k = w + 2^31 (m u is exact, so this is the same integer).
-template <std::uint64_t M>
-inline std::int32_t state_of(std::int32_t w) {
-  return static_cast<std::int32_t>((M * (static_cast<std::uint32_t>(w) ^ 0x80000000u)) >> 32);
-}
-
 // Scans vertices j0..j1 (0-based) of the forest without a branch per vertex:
 // a root takes the next word's state and is listed with its entry -(size);
 // any other vertex copies the state of its parent, which lies below it and
 // so is already recoloured. Every entry is reset to -1 for the next sweep.
 // Returns the number of roots (and words) used.
-template <std::uint64_t M>
+// With kFetch the state of the parent of vertex j + kColourAhead is fetched
+// (the caller makes sure that vertex exists): on forests far past the caches
+// the parents' states are random reads of memory.
+template <std::uint64_t M, bool kFetch>
 std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_t* w, std::int64_t j0,
                         std::int64_t j1, std::int32_t* roots) {
   std::int64_t nr = 0;
   for (std::int64_t j = j0; j < j1; ++j) {
+    if constexpr (kFetch) {
+      const std::int32_t pf = parent[j + kColourAhead];
+      __builtin_prefetch(st + if_negative(pf, 0, pf));
+    }
     const std::int32_t p = parent[j];
     parent[j] = -1;
     const std::int32_t ns = state_of<M>(w[nr]);
@@ -55,38 +60,15 @@ std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_
   return static_cast<std::int32_t>(nr);
 }
 
-// The running sums of a sweep, added cluster by cluster in scan order.
-struct Sums {
-  double sz1 = 0.0, sz2 = 0.0, m1a = 0.0, m1b = 0.0, m1c = 0.0;
-};
-
 // The sums of the roots listed by scan_block (entry -(size)), whose states
-// came from w[0..nr). Only components 1..M-1 are added: the others would
-// add +0.0 to +0.0.
+// came from w[0..nr).
 template <std::uint64_t M>
 void add_roots(const SweepState& s, const std::int32_t* roots, const std::int32_t* w, std::int32_t nr, Sums& sums) {
   const double dv = static_cast<double>(s.v);
   // In registers: the tables could alias sums for all the compiler knows.
-  double sz1 = sums.sz1, sz2 = sums.sz2, m1a = sums.m1a, m1b = sums.m1b, m1c = sums.m1c;
-  for (std::int32_t t = 0; t < nr; ++t) {
-    const std::int32_t size = -roots[t];
-    const std::int32_t ns = state_of<M>(w[t]);  // the state again, as scan_block made it
-    if (size < SweepState::kSmall) {
-      sz1 += s.pow2_small[size];
-      sz2 += s.pow4_small[size];
-      if constexpr (M > 1) m1a += s.m1_small[ns][1][size];
-      if constexpr (M > 2) m1b += s.m1_small[ns][2][size];
-      if constexpr (M > 3) m1c += s.m1_small[ns][3][size];
-    } else {
-      const double x = static_cast<double>(size) / dv;
-      sz1 += std::pow(x, 2.0);
-      sz2 += std::pow(x, 4.0);
-      if constexpr (M > 1) m1a += (static_cast<double>(size) * s.m_tb[ns][1]) / dv;
-      if constexpr (M > 2) m1b += (static_cast<double>(size) * s.m_tb[ns][2]) / dv;
-      if constexpr (M > 3) m1c += (static_cast<double>(size) * s.m_tb[ns][3]) / dv;
-    }
-  }
-  sums = {sz1, sz2, m1a, m1b, m1c};
+  Sums a = sums;
+  for (std::int32_t t = 0; t < nr; ++t) add_cluster<M>(s, -roots[t], state_of<M>(w[t]), dv, a);
+  sums = a;
 }
 
 // The scan and the sums of the whole forest, block by block. A block never
@@ -97,13 +79,16 @@ void scan_all(SweepState& s, Rng& r, StepsAhead* helper, Sums& a) {
   constexpr std::int32_t kBlock = 512;
   std::int32_t roots[kBlock];  // the parent entry of each root: -(size)
   const std::int32_t v = s.v;
+  const bool fetch = v > tuning.fetch_colour_vertices;
   std::int32_t j = 0;
   while (j < v) {
     const std::int32_t avail = upcoming_words(r);
     if (helper) helper->follow(r);
     const std::int32_t* w = upcoming(r);
     const std::int32_t jend = j + std::min({kBlock, avail, v - j});
-    const std::int32_t nr = scan_block<M>(s.parent.data(), s.st.data(), w, j, jend, roots);
+    const std::int32_t nr = fetch && jend + kColourAhead <= v
+                                ? scan_block<M, true>(s.parent.data(), s.st.data(), w, j, jend, roots)
+                                : scan_block<M, false>(s.parent.data(), s.st.data(), w, j, jend, roots);
     j = jend;
     take_words(r, nr);
     add_roots<M>(s, roots, w, nr, a);
@@ -111,6 +96,12 @@ void scan_all(SweepState& s, Rng& r, StepsAhead* helper, Sums& a) {
 }
 
 }  // namespace
+
+OneThreadTuning one_thread_tuning(const OneThreadTuning& t) {
+  const OneThreadTuning was = tuning;
+  tuning = t;
+  return was;
+}
 
 void cl2sp(SweepState& s, Rng& r, StepsAhead* helper) {
   const std::int32_t v = s.v;
@@ -124,12 +115,16 @@ void cl2sp(SweepState& s, Rng& r, StepsAhead* helper) {
   // fetched some bonds ahead when the entries do not all fit the nearest
   // cache. When the helper has joined the first bonds already (while they
   // were placed), the rest follow them in increasing order (link_any),
-  // which gives the same roots and sizes.
+  // which gives the same roots and sizes; so do all the bonds on forests
+  // far past the caches, where fetching both ends and their parents ahead
+  // pays more than the rows' single find per bond.
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t nb = s.nbonds;
   if (s.linked > 0) {
     link_forward(parent, e, s.linked, nb);
     s.linked = 0;
+  } else if (v > tuning.forward_join_vertices) {
+    link_forward(parent, e, 0, nb);
   } else {
     link_rows(parent, e, nb, v > kNearVertices);
   }

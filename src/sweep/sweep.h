@@ -78,6 +78,18 @@ void cl2sp(SweepState& s, Rng& r, StepsAhead* helper = nullptr);
 // Spins to clusters: new bonds between equal spins, each pair with
 // probability pb, by geometric skips of scale fpb over the pairs.
 void sp2cl(SweepState& s, Rng& r, StepsAhead* helper = nullptr);
+// The sizes above which the one-thread cl2sp joins the bonds in increasing
+// order with both ends fetched ahead (link_forward) instead of last row first,
+// and fetches the state of each vertex's parent ahead in the recolouring
+// scan. Both leave every result as it is; only the time changes.
+struct OneThreadTuning {
+  std::int32_t forward_join_vertices = 1 << 24;
+  std::int32_t fetch_colour_vertices = 1 << 21;
+};
+// Sets the sizes (for the benchmark that measures the crossovers) and
+// returns the previous ones. Not to be called while a sweep runs.
+OneThreadTuning one_thread_tuning(const OneThreadTuning& t);
+
 // One sweep: cl2sp, then sp2cl.
 void markov(SweepState& s, Rng& r, StepsAhead* helper = nullptr);
 

@@ -120,6 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 #endif
 
+// The one-thread ways of the largest graphs (the bonds joined in increasing
+// order, the parents' states fetched ahead in the scan), taken at every size.
+TEST(SweepDifferentialOneThreadWays, EverySweepMatchesWithTheForwardJoinAndTheFetchedStates) {
+  const OneThreadTuning was = one_thread_tuning({0, 0});
+  for (const SweepRun& p : {SweepRun{2, 2, 7, 200}, SweepRun{9, 3, 5, 200}, SweepRun{64, 2, 12345, 200},
+                            SweepRun{64, 4, 2024, 200}, SweepRun{520, 4, 6, 3}}) {
+    SCOPED_TRACE("L " + std::to_string(p.l) + " q " + std::to_string(p.q));
+    compare_sweeps(p, Helper::kNone);
+  }
+  one_thread_tuning({1 << 30, 0});
+  compare_sweeps(SweepRun{200, 2, 41, 8}, Helper::kNone);
+  one_thread_tuning({0, 1 << 30});
+  compare_sweeps(SweepRun{200, 4, 43, 8}, Helper::kNone);
+  one_thread_tuning(was);
+}
+
 TEST(SweepDifferentialSwitchingHelper, EverySweepMatchesWithTheHelperComingAndGoing) {
   for (const SweepRun& p : {SweepRun{64, 2, 12345, 300}, SweepRun{64, 4, 2024, 200}, SweepRun{200, 4, 43, 20}}) {
     SCOPED_TRACE("L " + std::to_string(p.l) + " q " + std::to_string(p.q));
