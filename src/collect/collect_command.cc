@@ -2,9 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -27,6 +30,7 @@ namespace {
 
 struct CollectOptions {
   fs::path dir;
+  fs::path out;  // where the outputs go: DIR unless --out
   std::int32_t min_l = 1;
   int series = 1;  // energy
   bool help = false;
@@ -35,8 +39,9 @@ struct CollectOptions {
 bool parse_args(const std::vector<std::string>& args, CollectOptions* o, std::string* err) {
   CLI::App app("", "cgpotts campaign collect");
   app.set_help_flag("-h,--help");
-  std::string dir, min_l, series;
+  std::string dir, min_l, series, out;
   app.add_option("DIR", dir)->required();
+  app.add_option("--out", out);
   app.add_option("--min-L", min_l);
   app.add_option("--series", series);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -50,6 +55,11 @@ bool parse_args(const std::vector<std::string>& args, CollectOptions* o, std::st
     return false;
   }
   o->dir = dir;
+  if (app.count("--out") && out.empty()) {
+    *err = "--out '': not a folder name";
+    return false;
+  }
+  o->out = app.count("--out") ? fs::path(out) : o->dir;
   if (!min_l.empty() || app.count("--min-L")) {
     char* end = nullptr;
     errno = 0;
@@ -80,6 +90,38 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
+// The command line as a shell would take it back: words with anything but
+// plain characters in single quotes.
+std::string command_text(const std::vector<std::string>& args) {
+  std::string out = "cgpotts campaign collect";
+  for (const std::string& a : args) {
+    bool plain = !a.empty();
+    for (char c : a)
+      plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:,+@%", c));
+    std::string q = "'";
+    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    out += " " + (plain ? a : q + "'");
+  }
+  return one_line(out);
+}
+
+// Now, or SOURCE_DATE_EPOCH where it is set (for output that does not
+// change from one collect to the next), as UTC to the minute.
+std::string date_text() {
+  std::time_t t = std::time(nullptr);
+  if (const char* e = std::getenv("SOURCE_DATE_EPOCH"); e && *e) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(e, &end, 10);
+    if (!*end && !errno && v >= 0) t = static_cast<std::time_t>(v);
+  }
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
+  return buf;
+}
+
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -90,9 +132,10 @@ std::string read_all(const fs::path& p) {
 }  // namespace
 
 std::string collect_usage() {
-  return "usage: cgpotts campaign collect DIR [--min-L L] [--series NAME]\n"
+  return "usage: cgpotts campaign collect DIR [--min-L L] [--series NAME] [--out DIR2]\n"
          "  Gathers every run below DIR (a campaign's runs/ or any folders of runs) and writes\n"
          "  DIR/results.csv, DIR/summary.csv, DIR/fits.csv, DIR/plots/ and DIR/report.html.\n"
+         "  --out DIR2     write them into DIR2 instead (made if needed; DIR may then be read-only)\n"
          "  --min-L L      fit only sizes L >= L (default: all)\n"
          "  --series NAME  the series whose rho(t) is drawn: energy (default), m2, bond_density, cluster_s2\n";
 }
@@ -114,6 +157,12 @@ int collect_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "cgpotts campaign collect: '%s' is not a folder\n", o.dir.string().c_str());
     return kCollectUsage;
   }
+  fs::create_directories(o.out, ec);
+  if (!fs::is_directory(o.out, ec)) {
+    std::fprintf(stderr, "cgpotts campaign collect: --out '%s': cannot make the folder%s%s\n",
+                 one_line(o.out.string()).c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+    return kCollectOutput;
+  }
 
   const std::vector<RunRecord> runs = read_runs(o.dir);
   const std::vector<ParameterSet> sets = parameter_sets(runs);
@@ -128,7 +177,8 @@ int collect_command(const std::vector<std::string>& args) {
     for (std::int32_t l : exact_curve_sizes(sets, q)) exact_keys.push_back({l, q, 0});
   // Those an earlier collect computed are taken back from DIR/exact.csv.
   std::string exact_note;
-  if (fs::is_regular_file(o.dir / "exact.csv", ec)) load_exact_table(read_all(o.dir / "exact.csv"), &exact_note);
+  if (fs::is_regular_file(o.out / "exact.csv", ec)) load_exact_table(read_all(o.out / "exact.csv"), &exact_note);
+  else if (fs::is_regular_file(o.dir / "exact.csv", ec)) load_exact_table(read_all(o.dir / "exact.csv"), &exact_note);
   prepare_exact(exact_keys);
   const std::vector<FitResult> fits = campaign_fits(sets, o.min_l);
 
@@ -159,9 +209,18 @@ int collect_command(const std::vector<std::string>& args) {
                   short_number(*c.max_abs_z, 3) + " (Seed " + std::to_string(c.worst_seed) + ")\n";
       }
 
+  // One line per parameter set whose runs carry warnings.
+  std::map<const ParameterSet*, std::string> labels;
+  for (const FitGroup& g : fit_groups(sets))
+    for (const ParameterSet* s : g.sets) labels[s] = "L = " + std::to_string(s->params.l) + ", " + g.label;
+  for (const ParameterSet& s : sets)
+    if (const int w = runs_with_warnings(s))
+      screen += "  warnings: " + one_line(labels[&s]) + ": " + std::to_string(w) + " of " +
+                std::to_string(s.runs.size()) + " runs (" + set_warning_codes(s) + ")\n";
+
   int status = kCollectOk;
   auto write = [&](const std::string& name, const std::string& text) {
-    if (!write_whole_file(o.dir / name, text, &err)) {
+    if (!write_whole_file(o.out / name, text, &err)) {
       std::fprintf(stderr, "cgpotts campaign collect: %s\n", err.c_str());
       status = kCollectOutput;
     }
@@ -173,7 +232,7 @@ int collect_command(const std::vector<std::string>& args) {
   write("fits.csv", fits_csv(fits));
   screen += fits_table(fits, o.min_l);
 
-  const PlotsDrawn plots = draw_plots(o.dir / "plots", sets, fits, o.series);
+  const PlotsDrawn plots = draw_plots(o.out / "plots", sets, fits, o.series);
   for (const std::string& n : plots.notes) screen += "  note: " + one_line(n) + "\n";
   for (const std::string& s : plots.skipped) screen += "  plot not drawn: " + s + "\n";
   for (const std::string& f : plots.failures) {
@@ -191,7 +250,10 @@ int collect_command(const std::vector<std::string>& args) {
   in.sets = &sets;
   in.fits = &fits;
   in.plots = &plots;
-  in.plots_dir = o.dir / "plots";
+  in.plots_dir = o.out / "plots";
+  in.version = CGPOTTS_VERSION;
+  in.date = date_text();
+  in.command = command_text(args);
   write("report.html", report_html(in));
 
   screen += "wrote results.csv, summary.csv, fits.csv, exact.csv, report.html and " + std::to_string(plots.names.size()) +

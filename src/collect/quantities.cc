@@ -7,6 +7,7 @@ namespace cgpotts::collect {
 std::string quantity_name(int k) {
   if (k < kRows) return kRowNames[k + 1];
   if (k == kBinderQuantity) return "binder_ratio";
+  if (k == kTunnelQuantity) return "tunnelling_sweeps";
   return std::string(kSeriesNames[k - kRows]) + "_tau_int";
 }
 
@@ -18,6 +19,9 @@ std::optional<Measured> quantity_of(const RunRecord& r, int k) {
   } else if (k == kBinderQuantity) {
     v = r.binder;
     e = r.binder_err;
+  } else if (k == kTunnelQuantity) {
+    v = r.tunnel_sweeps;
+    e = r.tunnel_sweeps_err;
   } else {
     v = r.series[k - kRows].tau_int;
     e = r.series[k - kRows].tau_int_err;
@@ -29,6 +33,7 @@ std::optional<Measured> quantity_of(const RunRecord& r, int k) {
 std::optional<double> exact_of(const ExactColumns& e, int k) {
   if (k < kRows) return e.mean[k + 1];
   if (k == kBinderQuantity) return e.binder;
+  if (k == kTunnelQuantity) return std::nullopt;
   return e.tau_int[k - kRows];
 }
 

@@ -1,5 +1,6 @@
 #include "collect/report.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -35,6 +36,15 @@ std::string inline_svg(const std::string& text, const std::string& plot) {
     svg = replace_all(svg, std::string("href=") + q + "#", std::string("href=") + q + "#" + plot + "-");
   }
   return replace_all(svg, "url(#", "url(#" + plot + "-");
+}
+
+// The width in pixels of a gnuplot SVG (from its viewBox), 800 if unknown.
+std::string svg_width(const std::string& svg) {
+  const std::size_t at = svg.find("viewBox=\"0 0 ");
+  if (at == std::string::npos) return "800";
+  std::string digits;
+  for (std::size_t i = at + 13; i < svg.size() && std::isdigit(static_cast<unsigned char>(svg[i])); ++i) digits += svg[i];
+  return digits.empty() || digits.size() > 5 ? "800" : digits;
 }
 
 std::string value_cell(const Combined& c) {
@@ -79,16 +89,23 @@ std::string report_html(const ReportInput& in) {
   const auto& runs = *in.runs;
   const auto& sets = *in.sets;
   std::string h =
-      "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n<title>" + html_escape(in.title) +
+      "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
+      "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n<title>" + html_escape(in.title) +
       ": collected runs</title>\n<style>\n"
-      "body{font-family:sans-serif;margin:1.5em;max-width:1400px}\n"
-      "table{border-collapse:collapse;margin:0.5em 0 1.5em}\n"
-      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%}\n"
-      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\n"
-      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;width:800px;max-width:100%}\n"
-      ".plot svg{width:100%;height:auto}\n"
-      "pre{background:#f6f6f6;padding:0.5em}\n</style>\n</head>\n<body>\n";
+      "body{font-family:sans-serif;margin:1em;max-width:1400px;overflow-wrap:anywhere}\n"
+      ".scroll{overflow-x:auto;max-width:100%;margin:0.5em 0 1.5em}\n"
+      "table{border-collapse:collapse;overflow-wrap:normal}\n"
+      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l{white-space:normal}\n"
+      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0}\n"
+      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;max-width:100%}\n"
+      ".plot svg{width:100%;height:auto;display:block}\n"
+      "pre{background:#f6f6f6;padding:0.5em;overflow-x:auto}\n.caveat{border-left:4px solid #c80;padding-left:0.6em}\n"
+      "</style>\n</head>\n<body>\n";
   h += "<h1>" + html_escape(in.title) + ": collected runs</h1>\n";
+  h += "<p>Made by cgpotts " + html_escape(in.version) + " on " + html_escape(in.date) + " with <code>" +
+       html_escape(in.command) + "</code>. Tables: <a href=\"results.csv\">results.csv</a> (one row per run), "
+       "<a href=\"summary.csv\">summary.csv</a> (one per parameter set), <a href=\"fits.csv\">fits.csv</a>, "
+       "<a href=\"exact.csv\">exact.csv</a>.</p>\n";
 
   // Parameters.
   std::set<double> qs;
@@ -133,6 +150,25 @@ std::string report_html(const ReportInput& in) {
            "</td><td class=l>" + html_escape(r.reason) + "</td></tr>\n";
     }
   if (left_out) h += "</table>\n";
+  // The runs' own warnings.
+  int warned = 0;
+  for (const RunRecord& r : runs) warned += r.status == RunStatus::kComplete && !r.warning_codes.empty();
+  if (warned) {
+    h += "<h2>Runs with warnings</h2>\n<p>" + std::to_string(warned) +
+         " complete run(s) carry warnings of their own (their summary.json's <code>checks</code>); their values are "
+         "in the tables, and the warnings say what to distrust.</p>\n"
+         "<table>\n<tr><th>run</th><th>codes</th><th>warnings</th></tr>\n";
+    for (const RunRecord& r : runs) {
+      if (r.status != RunStatus::kComplete || r.warning_codes.empty()) continue;
+      std::string codes, texts;
+      for (const std::string& c : r.warning_codes) codes += (codes.empty() ? "" : "; ") + c;
+      for (const std::string& w : r.warnings) texts += (texts.empty() ? "" : "<br>") + html_escape(w);
+      h += "<tr><td class=l>" + html_escape(r.name) + "</td><td class=l>" + html_escape(codes) +
+           "</td><td class=l><details><summary>" + std::to_string(r.warnings.size()) + " warning(s)</summary>" + texts +
+           "</details></td></tr>\n";
+    }
+    h += "</table>\n";
+  }
   for (const std::string& n : in.plots->notes) h += "<p>" + html_escape(n) + "</p>\n";
 
   // Summary: the main quantities; all of them are in summary.csv.
@@ -143,7 +179,7 @@ std::string report_html(const ReportInput& in) {
   const std::vector<int> shown = {kBinderQuantity, kM2 - 1, kEnergy - 1, kSpecificHeatPairs - 1, kRows + 1, kRows + 2,
                                   kRows + 3, kRows + 4};
   for (int k : shown) h += "<th>" + html_escape(quantity_name(k)) + "</th>";
-  h += "<th>seeds disagree on</th></tr>\n";
+  h += "<th>runs with warnings</th><th>seeds disagree on</th></tr>\n";
   auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string(); };
   for (const ParameterSet& s : sets) {
     const RunParams& p = s.params;
@@ -152,6 +188,9 @@ std::string report_html(const ReportInput& in) {
          std::to_string(s.runs.size()) + "</td>";
     std::string flagged;
     for (int k : shown) h += value_cell(s.q[k]);
+    const int w = runs_with_warnings(s);
+    h += std::string(w ? "<td class=warn>" : "<td>") + std::to_string(w) +
+         (w ? " (" + html_escape(set_warning_codes(s)) + ")" : std::string()) + "</td>";
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ", ") + quantity_name(k);
     h += "<td class=l>" + html_escape(flagged) + "</td></tr>\n";
@@ -160,35 +199,69 @@ std::string report_html(const ReportInput& in) {
 
   // Fits.
   h += "<h2>Fits</h2>\n";
-  if (in.fits->empty()) {
+  auto o = [](const std::optional<double>& x) { return x ? short_number(*x, 6) : std::string(); };
+  bool any_fit = false, any_first_order = false, any_effective = false;
+  for (const FitResult& f : *in.fits) {
+    (f.effective ? any_effective : any_fit) = true;
+    any_first_order = any_first_order || first_order(f.q);
+  }
+  if (!any_fit) {
     h += "<p>None: a fit needs two sizes or more with values and errors.</p>\n";
   } else {
-    h += "<table>\n<tr><th>q</th><th>quantity</th><th>model</th><th>parameter</th><th>value</th><th>error</th>"
+    h += "<p>One fit per group: the parameter sets that differ only in L (and Seed).</p>\n";
+    h += "<table>\n<tr><th>group</th><th>quantity</th><th>model</th><th>parameter</th><th>value</th><th>error</th>"
          "<th>chi<sup>2</sup>/dof</th><th>p</th><th>sizes</th><th>L</th><th>expected</th><th>z vs expected</th></tr>\n";
     for (const FitResult& f : *in.fits) {
-      auto o = [](const std::optional<double>& x) { return x ? short_number(*x, 6) : std::string(); };
-      h += "<tr><td>" + short_number(f.q) + "</td><td class=l>" + html_escape(f.quantity) + "</td><td class=l>" +
-           html_escape(f.model) + "</td><td class=l>" + html_escape(f.parameter) + "</td><td>" +
+      if (f.effective) continue;
+      h += "<tr><td class=l>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) +
+           "</td><td class=l>" + html_escape(f.model) + "</td><td class=l>" + html_escape(f.parameter) + "</td><td>" +
            short_number(f.value, 6) + "</td><td>" + short_number(f.error, 3) + "</td><td>" + o(f.line.chi2_dof) +
            "</td><td>" + o(f.line.p_value) + "</td><td>" + std::to_string(f.line.points) + "</td><td>" +
            std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + o(f.expected) +
            "</td><td>" + o(f.expected_z) + "</td></tr>\n";
     }
     h += "</table>\n<p>Errors of the fitted parameters follow from the points' errors alone; where "
-         "chi<sup>2</sup>/dof is well above 1, multiply them by its square root.</p>\n";
+         "chi<sup>2</sup>/dof is well above 1, multiply them by its square root. tau_int is in samples (nw sweeps "
+         "apart), as in the runs' summaries.</p>\n";
   }
+  if (any_first_order)
+    h += "<p class=caveat><b>q &gt; 2 is a first-order point.</b> There the chain tunnels between an ordered and a "
+         "disordered phase, and its autocorrelation times grow exponentially with V. The power laws of the critical "
+         "point (tau_int = A V<sup>z</sup>, B = B<sub>&infin;</sub> + a V<sup>-1/2</sup>, V<sup>1/2</sup> &lt;m2&gt; "
+         "tending to a constant) do not apply there and are not fitted: instead ln tau_int (and ln of the time "
+         "between tunnelling events, where the runs give it) is fitted against V, its slope s the growth per "
+         "vertex.</p>\n";
+  if (any_effective) {
+    h += "<h3>Effective exponents</h3>\n<p>z<sub>eff</sub> = ln(tau<sub>2</sub>/tau<sub>1</sub>) / "
+         "ln(V<sub>2</sub>/V<sub>1</sub>) between successive sizes, with the same of the exact times where they are "
+         "known; at q = 2 they tend to 1/4 as V grows (tau ~ V<sup>1/4</sup>).</p>\n<table>\n<tr><th>group</th>"
+         "<th>quantity</th><th>L<sub>1</sub>&ndash;L<sub>2</sub></th><th>z<sub>eff</sub></th><th>error</th>"
+         "<th>exact times</th><th>z vs exact</th></tr>\n";
+    for (const FitResult& f : *in.fits) {
+      if (!f.effective) continue;
+      h += "<tr><td class=l>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) + "</td><td>" +
+           std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + short_number(f.value, 4) +
+           "</td><td>" + short_number(f.error, 2) + "</td><td>" + o(f.expected) + "</td><td>" + o(f.expected_z) +
+           "</td></tr>\n";
+    }
+    h += "</table>\n";
+  }
+  h += in.rhat;
 
   // Plots.
   h += "<h2>Plots</h2>\n<p>Each plot is in plots/ as PNG and SVG, with the gnuplot script and the data file it was "
        "drawn from.</p>\n";
   for (const std::string& n : in.plots->names) {
-    h += "<div class=plot>\n" + inline_svg(read_all(in.plots_dir / (n + ".svg")), n) + "\n<br><a href=\"plots/" + n +
+    const std::string svg = read_all(in.plots_dir / (n + ".svg"));
+    h += "<div class=plot style=\"width:" + svg_width(svg) + "px\">\n" + inline_svg(svg, n) + "\n<br><a href=\"plots/" + n +
          ".png\">" + n + ".png</a> &middot; <a href=\"plots/" + n + ".gp\">" + n + ".gp</a> &middot; <a href=\"plots/" +
          n + ".dat\">" + n + ".dat</a>\n</div>\n";
   }
   for (const std::string& s : in.plots->skipped) h += "<p>Not drawn: " + html_escape(s) + "</p>\n";
   h += "</body>\n</html>\n";
-  return h;
+  // Every table in a box of its own that scrolls sideways on a narrow window.
+  h = replace_all(h, "<table>", "<div class=scroll><table>");
+  return replace_all(h, "</table>", "</table></div>");
 }
 
 }  // namespace cgpotts::collect

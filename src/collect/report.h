@@ -1,6 +1,8 @@
 // report.html: one self-contained page of a collected campaign (parameters,
-// status counts, the runs left out, the summary and fit tables, every plot
-// inline as SVG with a link to its PNG), viewable offline.
+// status counts, the runs left out and those with warnings, the summary and
+// fit tables, every plot inline as SVG with a link to its PNG), viewable
+// offline, on a phone's width as on a desktop's: the tables scroll within
+// their box, the plots scale to the width.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +26,10 @@ struct ReportInput {
   const std::vector<FitResult>* fits = nullptr;
   const PlotsDrawn* plots = nullptr;
   std::filesystem::path plots_dir;  // where the SVG files are read from
+  std::string version;    // the program's
+  std::string date;       // when collected, UTC
+  std::string command;    // the command line that made the report
+  std::string rhat;       // the seeds' comparison by R-hat, as a section of the page (or empty)
 };
 
 std::string report_html(const ReportInput& in);

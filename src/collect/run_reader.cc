@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "collect/results_text.h"
+#include "collect/summary_extras.h"
 #include "corr/autocorr.h"
 #include "input/param_line.h"
 #include "rundir/folder_name.h"
@@ -150,6 +151,7 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
       r->binder = opt_number(binder, "value");
       r->binder_err = opt_number(binder, "error");
     }
+    read_summary_extras(j, r);
     if (j.contains("files") && j.at("files").is_object()) {
       const auto& f = j.at("files");
       if (f.contains("results") && f.at("results").is_string()) r->results_file = f.at("results").get<std::string>();

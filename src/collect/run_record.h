@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "meas/observable_rows.h"
 
@@ -55,6 +56,12 @@ struct RunRecord {
   std::array<SeriesTau, kSeries + 1> series{};
   std::array<std::string, kSeries + 1> autocorr_files{};  // names within dir; empty where unknown
   std::optional<double> binder, binder_err;
+  // The mean time between tunnelling events in sweeps, at a first-order
+  // point, where the summary gives it; its error from the number of events.
+  std::optional<double> tunnel_sweeps, tunnel_sweeps_err;
+  std::optional<std::int64_t> tunnel_events;
+  // The summary's warnings, as short codes (in order, each once) and as text.
+  std::vector<std::string> warning_codes, warnings;
 };
 
 }  // namespace cgpotts::collect

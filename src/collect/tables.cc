@@ -1,5 +1,6 @@
 #include "collect/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,6 +26,22 @@ void exact_fields(const std::optional<ExactColumns>& e, int k, std::optional<dou
 
 }  // namespace
 
+int runs_with_warnings(const ParameterSet& s) {
+  int n = 0;
+  for (const RunRecord* r : s.runs) n += !r->warning_codes.empty();
+  return n;
+}
+
+std::string set_warning_codes(const ParameterSet& s) {
+  std::vector<std::string> codes;
+  for (const RunRecord* r : s.runs)
+    for (const std::string& c : r->warning_codes)
+      if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+  std::string out;
+  for (const std::string& c : codes) out += (out.empty() ? "" : ";") + c;
+  return out;
+}
+
 std::string short_number(double x, int digits) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.*g", digits, x);
@@ -32,7 +49,7 @@ std::string short_number(double x, int digits) {
 }
 
 std::string results_csv(const std::vector<RunRecord>& runs) {
-  std::vector<std::string> h = {"run", "L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck", "V", "samples", "status"};
+  std::vector<std::string> h = {"run", "L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck", "V", "samples", "status", "warnings"};
   for (int i = 1; i <= kRows; ++i) {
     h.push_back(kRowNames[i]);
     h.push_back(std::string(kRowNames[i]) + "_err");
@@ -60,6 +77,9 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
       f.resize(f.size() + 9);
     }
     f.push_back(status_name(r.status));
+    std::string codes;
+    for (const std::string& c : r.warning_codes) codes += (codes.empty() ? "" : ";") + c;
+    f.push_back(codes);
     const bool values = r.status == RunStatus::kComplete;
     for (int i = 1; i <= kRows; ++i) {
       f.push_back(values ? number_text(r.mean[i]) : "");
@@ -84,7 +104,8 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
 }
 
 std::string summary_csv(const std::vector<ParameterSet>& sets) {
-  std::vector<std::string> h = {"L", "q", "Ntoss", "Nsamp", "nw", "NBlck", "V", "samples", "seeds", "flagged"};
+  std::vector<std::string> h = {"L", "q", "Ntoss", "Nsamp", "nw", "NBlck", "V", "samples", "seeds", "flagged",
+                                "runs_with_warnings", "warning_codes"};
   for (int k = 0; k < kQuantities; ++k) {
     const std::string n = quantity_name(k);
     for (const char* s : {"", "_err", "_chi2_dof", "_p", "_flag", "_z_spread", "_exact", "_z"}) h.push_back(n + s);
@@ -98,7 +119,8 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
     std::vector<std::string> f = {std::to_string(p.l), number_text(p.q), integer_text(opt_int(p.ntoss)),
                                   integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
                                   integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
-                                  std::to_string(s.runs.size()), flagged};
+                                  std::to_string(s.runs.size()), flagged,
+                                  std::to_string(runs_with_warnings(s)), set_warning_codes(s)};
     const auto exact = exact_columns(p.l, p.q, p.nw);
     for (int k = 0; k < kQuantities; ++k) {
       const Combined& c = s.q[k];
@@ -116,32 +138,53 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
 }
 
 std::string fits_csv(const std::vector<FitResult>& fits) {
-  std::string out = csv_line({"q", "quantity", "model", "parameter", "value", "error", "chi2_dof", "p_value", "points",
-                              "L_min", "L_max", "expected", "expected_z", "intercept", "slope"});
-  for (const FitResult& r : fits)
-    out += csv_line({number_text(r.q), r.quantity, r.model, r.parameter, number_text(r.value), number_text(r.error),
+  std::string out = csv_line({"q", "Ntoss", "Nsamp", "nw", "NBlck", "samples", "group", "quantity", "model",
+                              "parameter", "value", "error", "chi2_dof", "p_value", "points", "L_min", "L_max",
+                              "expected", "expected_z", "intercept", "slope", "caveat"});
+  for (const FitResult& r : fits) {
+    const RunParams& p = r.params;
+    out += csv_line({number_text(r.q), integer_text(opt_int(p.ntoss)), integer_text(opt_int(p.nsamp)),
+                     std::to_string(p.nw), integer_text(opt_int(p.nblck)), std::to_string(p.totsamp), r.group,
+                     r.quantity, r.model, r.parameter, number_text(r.value), number_text(r.error),
                      number_text(r.line.chi2_dof), number_text(r.line.p_value), std::to_string(r.line.points),
                      std::to_string(r.l_min), std::to_string(r.l_max), number_text(r.expected),
-                     number_text(r.expected_z), number_text(r.line.intercept), number_text(r.line.slope)});
+                     number_text(r.expected_z), number_text(r.line.intercept), number_text(r.line.slope), r.caveat});
+  }
   return out;
 }
 
 std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l) {
   std::string out = min_l > 1 ? "fits over L >= " + std::to_string(min_l) + ":\n" : std::string("fits over every L:\n");
-  if (fits.empty()) return out + "  none (a fit needs two sizes or more with values and errors)\n";
-  char line[200];
-  std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6s %9s %12s %8s\n", "q", "quantity", "param",
-                "value", "error", "chi2/dof", "sizes", "L", "expected", "z");
+  std::size_t shown = 0, width = 5, effective = 0;
+  bool caveat = false;
+  for (const FitResult& r : fits) {
+    if (r.effective) {
+      ++effective;
+      continue;
+    }
+    ++shown;
+    width = std::max(width, r.group.size());
+    caveat = caveat || !r.caveat.empty();
+  }
+  if (!shown) return out + "  none (a fit needs two sizes or more with values and errors)\n";
+  char line[300];
+  const int w = static_cast<int>(width);
+  std::snprintf(line, sizeof line, "  %-*s %-22s %-6s %12s %10s %9s %6s %9s %12s %8s\n", w, "group", "quantity",
+                "param", "value", "error", "chi2/dof", "sizes", "L", "expected", "z");
   out += line;
   for (const FitResult& r : fits) {
+    if (r.effective) continue;
     const std::string l_range = std::to_string(r.l_min) + "-" + std::to_string(r.l_max);
-    std::snprintf(line, sizeof line, "  %-4s %-22s %-6s %12s %10s %9s %6d %9s %12s %8s\n", short_number(r.q).c_str(),
+    std::snprintf(line, sizeof line, "  %-*s %-22s %-6s %12s %10s %9s %6d %9s %12s %8s\n", w, r.group.c_str(),
                   r.quantity.c_str(), r.parameter.c_str(), short_number(r.value).c_str(),
                   short_number(r.error, 3).c_str(), r.line.chi2_dof ? short_number(*r.line.chi2_dof, 3).c_str() : "-",
                   r.line.points, l_range.c_str(), r.expected ? short_number(*r.expected).c_str() : "-",
                   r.expected_z ? short_number(*r.expected_z, 2).c_str() : "-");
     out += line;
   }
+  if (caveat)
+    out += "  q > 2 is a first-order point: power laws do not apply there; s is the growth of ln tau_int per vertex\n";
+  if (effective) out += "  and " + std::to_string(effective) + " effective exponents between successive sizes in fits.csv\n";
   return out;
 }
 

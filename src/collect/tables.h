@@ -17,6 +17,11 @@ std::string summary_csv(const std::vector<ParameterSet>& sets);
 std::string fits_csv(const std::vector<FitResult>& fits);
 std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l);
 
+// The runs of a set that carry warnings, and their codes, each once, in the
+// order first met, ';'-separated.
+int runs_with_warnings(const ParameterSet& s);
+std::string set_warning_codes(const ParameterSet& s);
+
 // A number with a few significant digits, for people (tables on screen and in the report).
 std::string short_number(double x, int digits = 6);
 

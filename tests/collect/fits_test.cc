@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 
 #include "collect/exact_lookup.h"
 #include "collect/fits.h"
@@ -190,6 +192,103 @@ TEST(Fits, NoisyPowerLawWithinItsOwnError) {
   EXPECT_NEAR(var, 1, 4 * std::sqrt(2.0 / kCampaigns));
   const double dof = static_cast<double>(sizes.size() - 2);
   EXPECT_NEAR(chi2_sum / kCampaigns, 1, 4 * std::sqrt(2 / dof / kCampaigns));
+}
+
+// At q > 2 (a first-order point) the times grow exponentially with V:
+// ln tau = c + s V fitted, no power law and no Binder fit, each row with the
+// caveat; the tunnelling time, where given, likewise.
+TEST(Fits, FirstOrderGroupsFitLnTauAgainstV) {
+  std::vector<ParameterSet> sets;
+  const std::vector<int> sizes = {8, 12, 16, 24};
+  for (int l : sizes) {
+    const double v = static_cast<double>(l) * l;
+    const double tau = 1.5 * std::exp(0.004 * v);
+    ParameterSet s = set_of(l, tau, 0.03 * tau, 1.6, 0.01);
+    s.params.q = 3;
+    s.q[collect::kTunnelQuantity].mean = 40 * std::exp(0.006 * v);
+    s.q[collect::kTunnelQuantity].error = 0.1 * *s.q[collect::kTunnelQuantity].mean;
+    sets.push_back(s);
+  }
+  const auto fits = campaign_fits(sets, 1);
+  const FitResult* t = find(fits, "energy_tau_int");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->model, "ln tau_int = c + s V");
+  EXPECT_EQ(t->parameter, "s");
+  EXPECT_NEAR(t->value, 0.004, 1e-14);
+  EXPECT_NEAR(std::exp(t->line.intercept), 1.5, 1e-12);
+  // Equal errors 0.03 of ln tau: the slope's error is 0.03 / sqrt(Sxx) over V.
+  double mean = 0, sxx = 0;
+  for (int l : sizes) mean += static_cast<double>(l) * l / sizes.size();
+  for (int l : sizes) sxx += std::pow(static_cast<double>(l) * l - mean, 2);
+  EXPECT_NEAR(t->error, 0.03 / std::sqrt(sxx), 1e-15);
+  EXPECT_NE(t->caveat.find("first-order point"), std::string::npos);
+  EXPECT_FALSE(t->expected);
+  EXPECT_EQ(find(fits, "binder_ratio"), nullptr);
+  const FitResult* tunnel = find(fits, "tunnelling_sweeps");
+  ASSERT_NE(tunnel, nullptr);
+  EXPECT_EQ(tunnel->model, "ln t_tunnel = c + s V");
+  EXPECT_NEAR(tunnel->value, 0.006, 1e-14);
+  for (const FitResult& f : fits) EXPECT_NE(f.model, "tau_int = A V^z");
+}
+
+// Every parameter that varies splits the groups: two strides, each its own
+// exact power law, give each its own exponent, and the labels name nw (and
+// Ntoss where that varies too).
+TEST(Fits, EveryVaryingParameterSplitsTheGroups) {
+  std::vector<ParameterSet> sets;
+  for (int nw : {1, 3})
+    for (int l : {8, 16, 32}) {
+      const double z = nw == 1 ? 0.25 : 0.15;
+      const double tau = 2 * std::pow(static_cast<double>(l) * l, z);
+      ParameterSet s = set_of(l, tau, 0.02 * tau, 2.0, 0.01);
+      s.params.nw = nw;
+      s.params.ntoss = 10;
+      sets.push_back(s);
+    }
+  auto fits = campaign_fits(sets, 1);
+  std::map<std::string, double> z;
+  for (const FitResult& f : fits)
+    if (f.quantity == "energy_tau_int" && !f.effective) z[f.group] = f.value;
+  ASSERT_EQ(z.size(), 2u);
+  EXPECT_NEAR(z.at("q = 2, nw = 1"), 0.25, 1e-12);
+  EXPECT_NEAR(z.at("q = 2, nw = 3"), 0.15, 1e-12);
+  sets.back().params.ntoss = 20;  // L = 32 of nw = 3 now stands alone
+  const auto groups = collect::fit_groups(sets);
+  std::set<std::string> labels;
+  for (const auto& g : groups) labels.insert(g.label);
+  EXPECT_EQ(labels, (std::set<std::string>{"q = 2, Ntoss = 10, nw = 1", "q = 2, Ntoss = 10, nw = 3",
+                                           "q = 2, Ntoss = 20, nw = 3"}));
+}
+
+// The effective exponent between successive sizes: a hand-worked pair, and
+// an exact power law whose every pair gives its exponent.
+TEST(Fits, EffectiveExponentsBetweenSuccessiveSizes) {
+  // V 64 -> 256, tau 2 ± 0.1 -> 3 ± 0.3: ln 1.5 / ln 4 = 0.292481, error
+  // sqrt(0.05^2 + 0.1^2) / ln 4 = 0.080649.
+  const collect::EffectiveExponent e = collect::effective_exponent(64, 2, 0.1, 256, 3, 0.3);
+  EXPECT_NEAR(e.value, 0.2924812503605781, 1e-15);
+  EXPECT_NEAR(e.error, 0.0806491046, 1e-9);
+  std::vector<ParameterSet> sets;
+  for (int l : {8, 16, 32}) {
+    const double tau = 0.9 * std::pow(static_cast<double>(l) * l, 0.2);
+    sets.push_back(set_of(l, tau, (l == 16 ? 0.04 : 0.02) * tau, 2.0, 0.01));
+    sets.back().params.nw = 1;
+  }
+  std::vector<const FitResult*> eff;
+  const auto fits = campaign_fits(sets, 1);
+  for (const FitResult& f : fits)
+    if (f.effective && f.quantity == "energy_tau_int") eff.push_back(&f);
+  ASSERT_EQ(eff.size(), 2u);
+  for (const FitResult* f : eff) {
+    EXPECT_EQ(f->parameter, "z_eff");
+    EXPECT_NEAR(f->value, 0.2, 1e-12);
+    EXPECT_NEAR(f->error, std::hypot(0.02, 0.04) / std::log(4.0), 1e-12) << f->l_min;
+    EXPECT_EQ(f->l_max, 2 * f->l_min);
+    // The exact times' own local exponent, below the 1/4 of V -> infinity.
+    ASSERT_TRUE(f->expected);
+    EXPECT_GT(*f->expected, 0.15);
+    EXPECT_LT(*f->expected, 0.25);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "collect/fits.h"
 #include "collect/gnuplot_run.h"
+#include "collect/plot_area.h"
 #include "collect/plots.h"
 #include "collect/run_folders.h"
 #include "collect/run_reader.h"
@@ -53,12 +54,20 @@ TEST(Plots, EveryPlotIsAPngOfTheAskedSizeWithItsScriptAndData) {
     const std::string png = read_file(dir / "plots" / (n + ".png"));
     const auto size = png_size(png);
     ASSERT_TRUE(size) << n << ".png is not a PNG (" << png.size() << " bytes)";
-    EXPECT_EQ(size->first, static_cast<std::uint32_t>(collect::kPlotWidth)) << n;
-    EXPECT_EQ(size->second, static_cast<std::uint32_t>(collect::kPlotHeight)) << n;
+    // The size its script asks for: the width of every plot (the z-score
+    // panels wider), and at least the height, more for a legend below.
+    const std::string gp_text = read_file(dir / "plots" / (n + ".gp"));
+    const auto [w, h] = script_png_size(gp_text);
+    EXPECT_EQ(size->first, static_cast<std::uint32_t>(w)) << n;
+    EXPECT_EQ(size->second, static_cast<std::uint32_t>(h)) << n;
+    EXPECT_EQ(w, n == "zscore" ? 1100 : collect::kPlotWidth) << n;
+    EXPECT_GE(h, n == "zscore" ? 400 : collect::kPlotHeight) << n;
     EXPECT_GT(png.size(), 5000u) << n;  // more than an empty frame
     const std::string svg = read_file(dir / "plots" / (n + ".svg"));
     EXPECT_NE(svg.find("<svg"), std::string::npos) << n;
-    EXPECT_NE(svg.find("viewBox=\"0 0 800 560\""), std::string::npos) << n;
+    EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) + "\""), std::string::npos) << n;
+    // The data get at least half the image, whatever the legend.
+    EXPECT_GE(plot_area_share(dir / "plots", n), 0.5) << n;
     const std::string gp = read_file(dir / "plots" / (n + ".gp"));
     EXPECT_NE(gp.find("'" + n + ".dat'"), std::string::npos) << n;  // reads its own data file
     EXPECT_NE(gp.find("set xlabel"), std::string::npos) << n;

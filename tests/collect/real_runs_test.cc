@@ -160,7 +160,7 @@ TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
   const Table fits = read_table(camp() / "fits.csv");
   bool found = false;
   for (const auto& f : fits.rows)
-    if (f.at("quantity") == "energy_tau_int") {
+    if (f.at("quantity") == "energy_tau_int" && f.at("parameter") != "z_eff") {
       found = true;
       EXPECT_EQ(f.at("parameter"), "z");
       EXPECT_EQ(f.at("points"), "2");
@@ -171,7 +171,7 @@ TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
       ASSERT_TRUE(number(f.at("expected")));
     }
   EXPECT_TRUE(found);
-  EXPECT_NE(r.out.find("  2    energy_tau_int         z "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  q = 2 energy_tau_int         z "), std::string::npos) << r.out;
 }
 
 TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
@@ -202,8 +202,16 @@ TEST_F(RealCampaign, RhoPlotDataIsTheMeanOfTheSeedsFiles) {
 }
 
 TEST_F(RealCampaign, CollectingAgainChangesNothingAndCountsNoRunTwice) {
+  // The report's date is the collect's, unless SOURCE_DATE_EPOCH fixes it:
+  // then every byte is the same.
+  struct EpochGuard {
+    EpochGuard() { setenv("SOURCE_DATE_EPOCH", "1798848000", 1); }
+    ~EpochGuard() { unsetenv("SOURCE_DATE_EPOCH"); }
+  } epoch;
   ASSERT_EQ(collect(camp(), {"."}).status, 0);
   const auto first = outputs(camp());
+  EXPECT_NE(first.at("report.html").find(" on 2027-01-02 00:00 UTC with <code>cgpotts campaign collect .</code>"),
+            std::string::npos);
   for (const char* f : {"results.csv", "summary.csv", "fits.csv", "report.html", "plots/rho_energy.png"})
     EXPECT_TRUE(first.count(f)) << f;
   ASSERT_EQ(collect(camp(), {"."}).status, 0);

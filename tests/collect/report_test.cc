@@ -25,7 +25,8 @@ TEST(Report, IsOnePageWithEveryPlotInline) {
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(html.find("</html>"), std::string::npos);
 
-  // Nothing is fetched: the only URLs are the SVG namespaces, links go to plots/.
+  // Nothing is fetched: the only URLs are the SVG namespaces, links go to
+  // plots/ and to the tables beside the page.
   const std::regex url(R"((https?:|//)[^"' <>]*)");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), url); it != std::sregex_iterator(); ++it) {
     const std::string u = it->str();
@@ -37,7 +38,9 @@ TEST(Report, IsOnePageWithEveryPlotInline) {
   const std::regex href("href=\"([^\"#][^\"]*)\"");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator(); ++it) {
     const std::string target = (*it)[1];
-    EXPECT_EQ(target.rfind("plots/", 0), 0u) << target;
+    const bool table = target == "results.csv" || target == "summary.csv" || target == "fits.csv" ||
+                       target == "exact.csv";
+    EXPECT_TRUE(table || target.rfind("plots/", 0) == 0) << target;
     EXPECT_TRUE(fs::exists(dir / target)) << target;
   }
 
