@@ -49,9 +49,10 @@ std::string svg_width(const std::string& svg) {
 
 std::string value_cell(const Combined& c) {
   if (!c.mean) return "<td></td>";
-  std::string s = short_number(*c.mean, 6);
-  if (c.error) s += " ± " + short_number(*c.error, 2);
-  return std::string(c.flagged ? "<td class=flag>" : "<td>") + html_escape(s) + "</td>";
+  // The error under the value: the columns stay narrow.
+  std::string s = html_escape(short_number(*c.mean, 6));
+  if (c.error) s += "<br>± " + html_escape(short_number(*c.error, 2));
+  return std::string(c.flagged ? "<td class=flag>" : "<td>") + s + "</td>";
 }
 
 // A list of numbers; a long one as its first and last few.
@@ -95,7 +96,7 @@ std::string report_html(const ReportInput& in) {
       "body{font-family:sans-serif;margin:1em;max-width:1400px;overflow-wrap:anywhere}\n"
       ".scroll{overflow-x:auto;max-width:100%;margin:0.5em 0 1.5em}\n"
       "table{border-collapse:collapse;overflow-wrap:normal}\n"
-      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l{white-space:normal}\n"
+      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l,th{white-space:normal}\n"
       "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0}\n"
       ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;max-width:100%}\n"
       ".plot svg{width:100%;height:auto;display:block}\n"
@@ -178,7 +179,8 @@ std::string report_html(const ReportInput& in) {
        "<th>nw</th><th>NBlck</th><th>seeds</th>";
   const std::vector<int> shown = {kBinderQuantity, kM2 - 1, kEnergy - 1, kSpecificHeatPairs - 1, kRows + 1, kRows + 2,
                                   kRows + 3, kRows + 4};
-  for (int k : shown) h += "<th>" + html_escape(quantity_name(k)) + "</th>";
+  // Long names may break after their underscores.
+  for (int k : shown) h += "<th>" + replace_all(html_escape(quantity_name(k)), "_", "_<wbr>") + "</th>";
   h += "<th>runs with warnings</th><th>seeds disagree on</th></tr>\n";
   auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string(); };
   for (const ParameterSet& s : sets) {
