@@ -15,7 +15,9 @@
 
 #include "campaign/campaign_command.h"
 #include "campaign/atomic_write.h"
+#include "campaign/plan.h"
 #include "campaign/verb_args.h"
+#include "run/checkpoint.h"
 #include "run/driver.h"
 #include "rundir/attempts.h"
 #include "rundir/layout.h"
@@ -116,6 +118,19 @@ int run_one_verb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s: cannot remove '%s': %s\n", kName, record.c_str(), std::strerror(errno));
   if (!info.params_ok || info.cause == rundir::Cause::kNameMismatch)
     return record_failure(campaign_dir, name, info.reason, 1);
+  // A checkpoint or completion record of another run is not this run's to
+  // continue, nor to count as complete.
+  const std::string ckpt = dir + "/" + rundir::kCheckpointFile;
+  if (CheckpointHead head; read_checkpoint_head(ckpt, &head, &err) && !rundir::same_run(head.params, info.params)) {
+    const Params& p = head.params;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d", p.l, shortest(p.q).c_str(), p.ntoss, p.nsamp, p.nw,
+                  p.seed, p.nblck);
+    return record_failure(campaign_dir, name,
+                          "the checkpoint '" + ckpt + "' is of another run (" + line + ", not " + info.line +
+                              "); not started: remove it to start the run afresh",
+                          kExitInput);
+  }
 
   struct stat st {};
   const bool fresh = ::stat((dir + "/" + rundir::kCheckpointFile).c_str(), &st) != 0;

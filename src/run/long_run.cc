@@ -257,6 +257,11 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
         return kExitInput;
       case LoadResult::kComplete:
       {
+        // A completion record stands only for its own run: a parameter
+        // line of another is refused as for a stopped run.
+        if (!term.stdin_tty)
+          if (const int status = check_parameter_line(rs.par, input, opt.checkpoint); status != kExitOk)
+            return status;
         const Params& p = rs.par;
         std::fprintf(stderr,
                      "cgpotts: the run in '%s' (parameters %d %s %d %d %d %d %d) is already complete; nothing was "

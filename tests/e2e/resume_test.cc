@@ -331,6 +331,36 @@ TEST(Resume, RefusedParameterLinesAndCheckpointsLeaveTheCheckpoint) {
   expect_same_as_reference(kParams, first.out + rest.out, dir);
 }
 
+// A completion record stands for its own run only: the line of another
+// (a script looping over seeds with one checkpoint name, say) is refused as
+// a stopped run's checkpoint refuses it, and nothing is written.
+TEST(Resume, ACompletionRecordIsRefusedForAnotherRun) {
+  TempDir dir;
+  ASSERT_EQ(run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt"}).status, 0);
+  const auto before = contents(dir);
+  const std::string record = read_file(dir / "run.ckpt");
+  const std::pair<std::string, std::string> lines[] = {
+      {"16 2 2 50 2 12346 4\n", "Seed is 12345 there, 12346 in the line"},
+      {"16 2 2 50 2 -12345 4\n", "Seed is 12345 there, -12345 in the line"},
+      {"16 2.0000001 2 50 2 12345 4\n", "q is 2 there, 2.0000000999999998 in the line"},
+      {"32 2 2 50 2 12345 4\n", "L is 16 there, 32 in the line"},
+      {"16 2 2 50 2 12345 5\n", "NBlck is 4 there, 5 in the line"},
+  };
+  for (const auto& [line, why] : lines) {
+    SCOPED_TRACE(line);
+    RunResult r = run_cgpotts(dir.path(), line, {"--checkpoint", "run.ckpt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cgpotts: the parameter line does not match the run saved in 'run.ckpt' (" + why +
+                         "); give the same parameters or none, or remove the checkpoint to start a new run\n");
+    EXPECT_TRUE(contents(dir) == before);
+    EXPECT_TRUE(read_file(dir / "run.ckpt") == record);
+  }
+  // Its own line, or none, still finds it complete.
+  expect_completion_record(dir, kParams);
+  expect_completion_record(dir, "");
+}
+
 TEST(Resume, BadOptionsChangeNothing) {
   TempDir dir;
   for (std::vector<std::string> args : {std::vector<std::string>{"--checkpoint"}, std::vector<std::string>{"-x"},
