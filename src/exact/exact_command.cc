@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input/param_line.h"
 #include "meas/observable_rows.h"
 #include "text/output_file.h"
 
@@ -27,6 +28,20 @@ bool parse_int(const std::string& text, std::int32_t* out) {
     v = v * 10 + (text[i] - '0');
   }
   *out = static_cast<std::int32_t>(text[0] == '-' ? -v : v);
+  return true;
+}
+
+// q in any form a run's parameter line accepts ("2", "2.0", "2e0", "+2"),
+// read by the same reader. False when the text is not one such number.
+bool parse_q(const std::string& text, double* out) {
+  if (text.empty() || text.find_first_of(" \t\r\n,") != std::string::npos) return false;
+  const std::string line = "2 " + text + " 1 1 1 1 2";
+  std::size_t at = 0;
+  ByteSource next = [&] { return at < line.size() ? static_cast<unsigned char>(line[at++]) : -1; };
+  Params p;
+  std::string err;
+  if (!read_param_line(next, p, &err) || at != line.size()) return false;
+  *out = p.q;
   return true;
 }
 
@@ -115,15 +130,22 @@ int exact_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "cgpotts exact: needs two values, L and q, not %zu\n%s", values.size(), kUsage);
     return 2;
   }
-  std::int32_t l = 0, q = 0;
+  std::int32_t l = 0;
+  double real_q = 0;
   if (!parse_int(values[0], &l)) {
     std::fprintf(stderr, "cgpotts exact: L must be a whole number, not '%s'\n", values[0].c_str());
     return 2;
   }
-  if (!parse_int(values[1], &q)) {
-    std::fprintf(stderr, "cgpotts exact: q must be a whole number of states, not '%s'\n", values[1].c_str());
+  if (!parse_q(values[1], &real_q)) {
+    std::fprintf(stderr, "cgpotts exact: q must be a number, not '%s'\n", values[1].c_str());
     return 2;
   }
+  // Exact values exist for the whole numbers of states 1 to 4 alone.
+  if (!(real_q >= 1 && real_q <= 4 && real_q == std::floor(real_q))) {
+    std::fprintf(stderr, "cgpotts exact: q = %s is not a number of states from 1 to 4\n", number(real_q).c_str());
+    return 1;
+  }
+  const std::int32_t q = static_cast<std::int32_t>(real_q);
   ExactValues e;
   std::string err;
   if (!exact_values(l, q, &e, &err)) {

@@ -64,7 +64,16 @@ TEST(ExactCommand, TableAndRefusals) {
       {{"exact", "8"}, 2, "cgpotts exact: needs two values, L and q, not 1\n"},
       {{"exact", "8", "2", "3"}, 2, "cgpotts exact: needs two values, L and q, not 3\n"},
       {{"exact", "eight", "2"}, 2, "cgpotts exact: L must be a whole number, not 'eight'\n"},
-      {{"exact", "8", "2.5"}, 2, "cgpotts exact: q must be a whole number of states, not '2.5'\n"},
+      {{"exact", "8", "two"}, 2, "cgpotts exact: q must be a number, not 'two'\n"},
+      {{"exact", "8", "2,"}, 2, "cgpotts exact: q must be a number, not '2,'\n"},
+      {{"exact", "8", ""}, 2, "cgpotts exact: q must be a number, not ''\n"},
+      // A number of states outside 1..4, in whatever form a run accepts it.
+      {{"exact", "8", "2.5"}, 1, "cgpotts exact: q = 2.5 is not a number of states from 1 to 4\n"},
+      {{"exact", "16", "2.0000001"}, 1,
+       "cgpotts exact: q = 2.0000000999999998 is not a number of states from 1 to 4\n"},
+      {{"exact", "8", "0"}, 1, "cgpotts exact: q = 0 is not a number of states from 1 to 4\n"},
+      {{"exact", "8", "-2"}, 1, "cgpotts exact: q = -2 is not a number of states from 1 to 4\n"},
+      {{"exact", "8", "1e300"}, 1, "cgpotts exact: q = 1.0000000000000001e+300 is not a number of states from 1 to 4\n"},
       {{"exact", "8", "2", "--yaml"}, 2, "cgpotts exact: unknown option '--yaml'\n"},
       {{"exact", "1", "2"}, 1, "cgpotts exact: L = 1 is outside the accepted sizes 2.." + std::to_string(MxL) + "\n"},
       {{"exact", "8", "5"}, 1, "cgpotts exact: q = 5 is not a number of states from 1 to 4\n"},
@@ -72,8 +81,15 @@ TEST(ExactCommand, TableAndRefusals) {
        "cgpotts exact: L = " + std::to_string(MxL + 1) + " is outside the accepted sizes 2.." + std::to_string(MxL) +
            "\n"},
   };
+  // The forms of q a run accepts give the values of that q.
+  for (const char* q : {"3.0", "3e0", "+3", "0.3e1", "3.", "003"}) {
+    SCOPED_TRACE(q);
+    const RunResult same = run_cgpotts(dir.path(), "", {"exact", "4", q});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, table.out);
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1]);
+    SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 2 ? c.args[2] : ""));
     const RunResult r = run_cgpotts(dir.path(), "", c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
