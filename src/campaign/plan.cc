@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <regex>
 #include <set>
 #include <toml++/toml.h>
@@ -237,6 +238,18 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
                 : which == 5 ? read_values(k, v, true, fail, &plan->seed, to_int32)
                              : read_values(k, v, false, fail, &plan->nblck, to_int32);
       if (!ok) return false;
+      if (which == 5) {
+        // The generator starts from |Seed|: a seed and its negative are one stream.
+        std::map<std::int64_t, std::int32_t> by_magnitude;
+        for (const std::int32_t seed : plan->seed) {
+          const std::int64_t mag = seed < 0 ? -static_cast<std::int64_t>(seed) : seed;
+          auto [it, fresh] = by_magnitude.emplace(mag, seed);
+          if (!fresh)
+            return fail(v.source(), key,
+                        "Seed " + std::to_string(it->second) + " and " + std::to_string(seed) +
+                            " are one random stream (a seed and its negative start the generator alike); keep one");
+        }
+      }
     } else if (key == "checkpoint_every") {
       double s = 0;
       std::string why;

@@ -468,20 +468,27 @@ std::vector<RunRecord> read_runs(const fs::path& root) {
   std::vector<RunRecord> all;
   for (const std::string& n : names)
     for (RunRecord& r : read_run_dir(root / n, n)) all.push_back(std::move(r));
-  // The same run found twice (a copied folder, say) counts once.
-  std::map<std::tuple<std::int32_t, double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+  // The same run found twice (a copied folder, say) counts once; so does
+  // the same stream under the other sign of its seed (the generator starts
+  // from |Seed|), in a campaign, a folder made by hand or another campaign.
+  std::map<std::tuple<std::int32_t, double, std::int32_t, std::int32_t, std::int32_t, std::int64_t, std::int32_t,
                       std::int64_t>,
-           std::string>
+           const RunRecord*>
       first;
   for (RunRecord& r : all) {
     if (r.status != RunStatus::kComplete) continue;
     const RunParams& p = *r.params;
-    auto key = std::make_tuple(p.l, p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.seed,
+    const std::int64_t stream = p.seed < 0 ? -static_cast<std::int64_t>(p.seed) : p.seed;
+    auto key = std::make_tuple(p.l, p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, stream,
                                p.nblck.value_or(-1), p.totsamp);
-    auto [it, inserted] = first.emplace(key, r.name);
+    auto [it, inserted] = first.emplace(key, &r);
     if (!inserted) {
       r.status = RunStatus::kDuplicate;
-      r.reason = "same parameters and Seed as " + it->second + "; counted once";
+      const std::int32_t other = it->second->params->seed;
+      r.reason = other == p.seed ? "same parameters and Seed as " + it->second->name + "; counted once"
+                                 : "same parameters and random stream as " + it->second->name + " (Seed " +
+                                       std::to_string(other) + " and " + std::to_string(p.seed) +
+                                       " start the generator alike); counted once";
     }
   }
   // By parameters (Seed last), then by name; runs without parameters at the end.

@@ -18,15 +18,15 @@ std::vector<PlannedRun> runs_of(const std::string& text) {
 
 TEST(Plan, RunsAreTheProductNamedByWhatVaries) {
   const auto runs = runs_of("L = [8, 16]\nq = [2, 2.5]\nNtoss = 2\nNsamp = [50, 100]\nnw = 2\nNBlck = 4\n"
-                            "Seed = {from = -1, to = 1}\n");
+                            "Seed = {from = -2, to = 0}\n");
   ASSERT_EQ(runs.size(), 24u);
-  EXPECT_EQ(runs[0].name, "L8_q2_Seed-1_Nsamp50");
-  EXPECT_EQ(runs[0].line, "8 2 2 50 2 -1 4");
-  EXPECT_EQ(runs[2].name, "L8_q2_Seed1_Nsamp50");
-  EXPECT_EQ(runs[3].name, "L8_q2_Seed-1_Nsamp100");
-  EXPECT_EQ(runs[6].name, "L8_q2.5_Seed-1_Nsamp50");
-  EXPECT_EQ(runs[6].line, "8 2.5 2 50 2 -1 4");
-  EXPECT_EQ(runs[23].name, "L16_q2.5_Seed1_Nsamp100");
+  EXPECT_EQ(runs[0].name, "L8_q2_Seed-2_Nsamp50");
+  EXPECT_EQ(runs[0].line, "8 2 2 50 2 -2 4");
+  EXPECT_EQ(runs[2].name, "L8_q2_Seed0_Nsamp50");
+  EXPECT_EQ(runs[3].name, "L8_q2_Seed-2_Nsamp100");
+  EXPECT_EQ(runs[6].name, "L8_q2.5_Seed-2_Nsamp50");
+  EXPECT_EQ(runs[6].line, "8 2.5 2 50 2 -2 4");
+  EXPECT_EQ(runs[23].name, "L16_q2.5_Seed0_Nsamp100");
 
   const auto one = runs_of(kBase + "Seed = 7\n");
   ASSERT_EQ(one.size(), 1u);
@@ -60,6 +60,10 @@ TEST(Plan, BadPlansAreNamedByKeyAndLine) {
       {kBase + "Seed = 1\nseed = 2\n", "plan.toml:8: key 'seed': is not a plan setting"},
       {kBase + "Seed = []\n", "plan.toml:7: key 'Seed': the list is empty"},
       {kBase + "Seed = [1, 1]\n", "plan.toml:7: key 'Seed': a value is listed twice"},
+      // A seed and its negative: one stream, which collect would count twice.
+      {kBase + "Seed = [-1, 1]\n", "plan.toml:7: key 'Seed': Seed -1 and 1 are one random stream"},
+      {kBase + "Seed = [5, 2, -5]\n", "plan.toml:7: key 'Seed': Seed 5 and -5 are one random stream"},
+      {kBase + "Seed = {from = -3, to = 2}\n", "plan.toml:7: key 'Seed': Seed -1 and 1 are one random stream"},
       {kBase + "Seed = \"1\"\n", "plan.toml:7: key 'Seed': needs whole numbers, not a string"},
       {kBase + "Seed = 1.5\n", "plan.toml:7: key 'Seed': needs whole numbers, not a real number"},
       {kBase + "Seed = 4294967296\n", "plan.toml:7: key 'Seed': value 4294967296 is beyond the 32-bit range"},

@@ -137,3 +137,53 @@ TEST(CombineSeeds, ASeedMadeInconsistentByHandIsFlagged) {
 
 }  // namespace
 }  // namespace cgpotts::collect_test
+
+namespace cgpotts::collect_test {
+namespace {
+
+// Seed and -Seed start the generator alike: the second is one stream
+// counted twice, a duplicate wherever it is found.
+TEST(CombineSeeds, ASeedAndItsNegativeAreOneStreamCountedOnce) {
+  struct Case {
+    std::string what;
+    std::string first, second;  // folders of Seed 3 and Seed -3
+    bool campaign_files;
+  };
+  const Case cases[] = {
+      {"one campaign", "runs/L8_q2_Seed3", "runs/L8_q2_Seed-3", true},
+      {"folders made by hand", "hand/a", "hand/b", false},
+      {"two campaigns", "c1/runs/L8_q2_Seed3", "c2/runs/L8_q2_Seed-3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (int seed : {1, 3, -3}) {
+      Synthetic s = synthetic(8, 2, seed);
+      // The same stream gives the same numbers.
+      if (seed == -3) s = synthetic(8, 2, 3), s.line = synthetic(8, 2, -3).line;
+      s.campaign_files = c.campaign_files;
+      s.summary = c.campaign_files;
+      const std::string folder = seed == 1 ? (c.campaign_files ? "runs/L8_q2_Seed1" : "hand/c")
+                                 : seed == 3 ? c.first : c.second;
+      write_synthetic(dir / folder, s);
+    }
+    const RunResult r = collect(dir.path(), {"."});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The folder first in name order counts.
+    const bool plus_first = c.first < c.second;
+    EXPECT_NE(r.out.find("duplicate  " + (plus_first ? c.second : c.first) +
+                         ": same parameters and random stream as " + (plus_first ? c.first : c.second) +
+                         (plus_first ? " (Seed 3 and -3" : " (Seed -3 and 3") + " start the generator alike); counted once"),
+              std::string::npos)
+        << r.out;
+    const Table t = read_table(dir / "summary.csv");
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].at("seeds"), "2");
+    int duplicates = 0;
+    for (const auto& row : read_table(dir / "results.csv").rows) duplicates += row.at("status") == "duplicate";
+    EXPECT_EQ(duplicates, 1);
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts::collect_test
