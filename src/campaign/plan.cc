@@ -144,11 +144,18 @@ bool read_int(const toml::key& k, const toml::node& v, int lo, int hi, const Pla
   return true;
 }
 
-// Options of sbatch that the campaign sets itself.
-bool reserved_option(const std::string& option) {
-  static const std::set<std::string> reserved = {"--array", "--signal", "--requeue", "--no-requeue", "--output",
-                                                 "--error", "--chdir", "--wrap", "--open-mode", "--parsable"};
-  return reserved.count(option.substr(0, option.find('='))) != 0;
+// The option of sbatch that the campaign sets itself and that `option`
+// names: sbatch takes every unambiguous prefix of a long option for the
+// option ("--arr" for "--array"), so every prefix of one is refused too.
+// Empty when it names none.
+std::string reserved_option(const std::string& option) {
+  static const char* const reserved[] = {"--array", "--signal",    "--requeue",  "--no-requeue", "--output",
+                                         "--error", "--chdir",     "--workdir",  "--wrap",       "--open-mode",
+                                         "--parsable"};
+  const std::string name = option.substr(0, option.find('='));
+  for (const char* r : reserved)
+    if (name.size() > 2 && std::string(r).rfind(name, 0) == 0) return r;
+  return std::string();
 }
 
 bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
@@ -184,8 +191,10 @@ bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
           return fail(e.source(), key,
                       "'" + line + "' is not an sbatch option of the form --name or --name=value (value of letters, "
                       "digits and _ . , : @ % + / = -)");
-        if (reserved_option(line))
-          return fail(e.source(), key, "'" + line + "' is set by the campaign itself");
+        if (const std::string r = reserved_option(line); !r.empty())
+          return fail(e.source(), key,
+                      "'" + line + "' is set by the campaign itself" +
+                          (line.substr(0, line.find('=')) == r ? std::string() : " (sbatch reads it as " + r + ")"));
         s->extra.push_back(line);
       }
     } else {
