@@ -2,6 +2,7 @@
 // directory per run holding its parameter line. Checks everything before
 // writing anything; never changes a run that exists.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,23 @@ bool make_run_dirs(const std::string& runs_dir, const std::vector<const PlannedR
     }
   }
   return true;
+}
+
+// Removes what an init killed part-way left in runs/: the hidden folders
+// of processes that are gone (.new.<name>.<pid>).
+void remove_stale_new_dirs(const std::string& runs_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(runs_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    const std::size_t dot = n.rfind('.');
+    if (n.rfind(".new.", 0) != 0 || dot < 5) continue;
+    const std::string pid = n.substr(dot + 1);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long p = std::stol(pid);
+    if (p <= 0 || ::kill(static_cast<pid_t>(p), 0) == 0 || errno != ESRCH) continue;
+    std::error_code rm;
+    fs::remove_all(it->path(), rm);
+  }
 }
 
 }  // namespace
@@ -132,13 +150,24 @@ int init_verb(const std::vector<std::string>& args) {
     return 1;
   }
 
-  // Now the writing.
+  // Now the writing: the runs first and the plan last, so that a folder
+  // with a plan is a whole campaign; on a failure what this init made is
+  // removed again.
+  const bool made_dir = !fs::exists(dir, ec), made_runs = !fs::exists(runs_dir, ec);
+  auto undo = [&](const std::string& why) {
+    std::error_code rm;
+    for (const PlannedRun* r : added) fs::remove_all(runs_dir + "/" + r->name, rm);
+    if (made_runs) fs::remove(runs_dir, rm);
+    if (made_dir) fs::remove(dir, rm);
+    return fail(why);
+  };
   fs::create_directories(runs_dir, ec);
-  if (ec) return fail("cannot create '" + runs_dir + "': " + ec.message());
+  if (ec) return undo("cannot create '" + runs_dir + "': " + ec.message());
+  remove_stale_new_dirs(runs_dir);
+  if (!make_run_dirs(runs_dir, added, &err)) return undo(err);
   std::string old_plan;
   if (!existing || !read_text(plan_copy, &old_plan) || old_plan != text)
-    if (!write_atomically(plan_copy, text, &err)) return fail(err);
-  if (!make_run_dirs(runs_dir, added, &err)) return fail(err);
+    if (!write_atomically(plan_copy, text, &err)) return undo(err);
   for (const std::string& line : kept_elsewhere) std::printf("%s\n", line.c_str());
   std::printf("campaign '%s': %zu runs in the plan, %zu new, %zu there already\n", dir.c_str(), runs.size(),
               added.size(), present);

@@ -284,6 +284,7 @@ int run_verb(const std::vector<std::string>& args) {
 
   std::vector<rundir::RunFolder> runs;
   if (!rundir::list_run_folders(s.campaign_dir, &runs, &err)) return fail(err);
+  if (runs.empty()) return fail("'" + dir + "' has no runs (campaign init makes them from the plan)");
   std::vector<std::string> refused;
   std::size_t running = 0;
   for (const rundir::RunFolder& r : runs) {

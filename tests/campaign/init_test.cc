@@ -2,6 +2,7 @@
 // adding runs, and plans that would change a run or that the parameter
 // checks refuse leaving everything as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "campaign/campaign_binary.h"
 
@@ -110,6 +111,64 @@ TEST(Init, RefusesADirectoryThatIsNotACampaignAndBadArguments) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("unknown verb 'frobnicate'"), std::string::npos);
   EXPECT_FALSE(fs::exists(t / "c"));
+}
+
+// `campaign init PLAN DIR` in cwd with files limited to `limit` bytes (a
+// write beyond fails as on a full disk); its exit status.
+int init_with_file_limit(const fs::path& cwd, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit r = {limit, limit};
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    const int null = ::open("/dev/null", O_RDWR);
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0 || null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    e2e::exec_cgpotts(cwd, {"campaign", "init", "plan.toml", "c"});
+  }
+  return e2e::wait_for(pid);
+}
+
+// An init that cannot write its runs or its plan (a full disk) leaves no
+// campaign: run and status say there is none, and the next init makes it
+// whole. The hidden folders of an init killed part-way are removed by the next.
+TEST(Init, AFailedInitLeavesNoCampaignAndTheNextOneMakesItWhole) {
+  // A plan longer than the limit (a comment), with lines shorter: with a
+  // limit of 10 bytes no parameter line can be written, with 100 the plan.
+  const std::string plan = "# " + std::string(200, '-') + "\n" + kPlan;
+  for (const rlim_t limit : {rlim_t{10}, rlim_t{100}}) {
+    SCOPED_TRACE(limit);
+    TempDir t;
+    write_file(t / "plan.toml", plan);
+    EXPECT_EQ(init_with_file_limit(t.path(), limit), 1);
+    EXPECT_FALSE(fs::exists(t / "c/plan.toml"));
+    EXPECT_FALSE(fs::exists(t / "c/runs"));
+    RunResult r = campaign(t.path(), {"run", "c"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is not a campaign directory"), std::string::npos) << r.err;
+    EXPECT_EQ(campaign(t.path(), {"status", "c"}).status, 2);
+    r = campaign(t.path(), {"init", "plan.toml", "c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "campaign 'c': 4 runs in the plan, 4 new, 0 there already\n");
+  }
+  // A plan and runs/ without a run (made by hand): run says so.
+  TempDir t;
+  fs::create_directories(t / "c/runs");
+  write_file(t / "c/plan.toml", kPlan);
+  RunResult r = campaign(t.path(), {"run", "c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cgpotts campaign run: 'c' has no runs (campaign init makes them from the plan)\n");
+  // What an init killed before its renames left: removed by the next init
+  // when its process is gone, kept while it lives (an init at work).
+  write_file(t / "plan.toml", kPlan);
+  const std::string gone = "c/runs/.new.L8_q2_Seed1.999999999", alive = "c/runs/.new.L8_q2_Seed2." +
+                                                                        std::to_string(getpid());
+  for (const std::string& d : {gone, alive}) {
+    fs::create_directories(t / d);
+    write_file(t / d / "params", "8 2 2 50 2 1 4\n");
+  }
+  r = campaign(t.path(), {"init", "plan.toml", "c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(t / gone));
+  EXPECT_TRUE(fs::exists(t / alive));
 }
 
 }  // namespace
