@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +41,9 @@ int fail(const std::string& why, int status = 1) {
 }
 
 volatile sig_atomic_t g_engine = 0;
+volatile sig_atomic_t g_signalled = 0;  // a stop signal came while an engine ran
 void forward(int sig) {
+  g_signalled = sig;
   if (g_engine > 0) ::kill(g_engine, sig);
 }
 
@@ -132,8 +135,62 @@ std::string self_path() {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The runs GNU parallel was given and ended without starting (a program
+// that cannot be executed there, a host that cannot be reached): each is
+// recorded failed with the reason, from the lines its joblog gained.
+void record_unstarted(const EngineSettings& s, const std::string& joblog, std::size_t joblog_before,
+                      int parallel_status) {
+  std::string text;
+  std::map<std::size_t, std::pair<std::string, std::string>> ended;  // seq -> (exit value, host)
+  if (read_text(joblog, &text) && text.size() > joblog_before) {
+    std::istringstream lines(text.substr(joblog_before));
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      if (f.size() < 9 || f[0].empty() || f[0].size() > 9 || f[0].find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      ended[std::stoul(f[0])] = {f[6], f[1]};
+    }
+  }
+  for (std::size_t i = 0; i < s.runs.size(); ++i) {
+    const RunInfo r = read_run(s.campaign_dir, s.runs[i]);
+    if (r.status != RunStatus::kPending) continue;
+    auto it = ended.find(i + 1);
+    std::string status = "1", why;
+    if (it != ended.end()) {
+      const auto& [value, host] = it->second;
+      if (!value.empty() && value.size() < 4 && value.find_first_not_of("0123456789") == std::string::npos &&
+          value != "0")
+        status = value;
+      why = "not started: GNU parallel's job for it ended with exit status " + value +
+            (host.empty() || host == ":" ? std::string() : " on host " + host) + " before the run began (see '" +
+            joblog + "')";
+    } else {
+      why = "not started: GNU parallel ended (exit status " + std::to_string(parallel_status) +
+            ") without starting it";
+    }
+    std::string err;
+    ::mkdir((s.campaign_dir + "/failed").c_str(), 0755);
+    if (!write_atomically(failure_record_path(s.campaign_dir, s.runs[i]), status + "\n" + why + "\n", &err))
+      std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
+  }
+}
+
 int run_parallel(const EngineSettings& s, bool dry_run) {
   const std::string joblog = s.campaign_dir + "/joblog";
+  // GNU parallel reads {}, {.}, {=perl=} and the like anywhere in the
+  // command's words, quoted or not: a program path holding them would be
+  // expanded, or run as Perl.
+  if (s.program.find_first_of("{}") != std::string::npos)
+    return fail("the program's path '" + s.program +
+                    "' holds a brace, which GNU parallel would read as a replacement string; run the program from "
+                    "a path without braces",
+                1);
   const std::vector<std::string> argv = parallel_argv(s, joblog);
   std::string list;
   for (const std::string& name : s.runs) list += rundir::run_folder_path(s.campaign_dir, name) + '\0';
@@ -146,8 +203,13 @@ int run_parallel(const EngineSettings& s, bool dry_run) {
   std::printf("%s: %zu runs on GNU parallel (joblog '%s')\n", kName, s.runs.size(), joblog.c_str());
   std::fflush(stdout);
   std::string err;
+  struct stat st {};
+  const std::size_t joblog_before = ::stat(joblog.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
   const int status = run_engine(argv, &list, nullptr, &err);
   if (status < 0) return fail(err, 3);
+  // Runs not started after a stop are left pending; any other run that did
+  // not start never will by running again.
+  if (g_signalled == 0) record_unstarted(s, joblog, joblog_before, status);
   return 0;
 }
 

@@ -54,5 +54,78 @@ TEST(HostileCampaign, AnotherRunsCheckpointIsRefusedAndRecorded) {
   }
 }
 
+// The program run from another path for the scope of one test.
+class ProgramAt {
+ public:
+  explicit ProgramAt(const fs::path& path) : path_(path), old_(e2e::binary()) {
+    fs::create_directories(path.parent_path());
+    fs::copy_file(old_, path);
+    ::setenv("CGPOTTS_BIN", path.c_str(), 1);
+  }
+  ~ProgramAt() { ::setenv("CGPOTTS_BIN", old_.c_str(), 1); }
+
+ private:
+  fs::path path_;
+  std::string old_;
+};
+
+// GNU parallel expands replacement strings ({}, {.}, {=perl=}) in every
+// word of its command: a program path holding one is refused before
+// anything starts, and no Perl of it runs.
+TEST(HostileCampaign, AProgramPathWithBracesIsRefusedBeforeAnythingStarts) {
+  for (const std::string dir : {"a{}b", "{=system(q(touch pwned))=}", "x{"}) {
+    SCOPED_TRACE(dir);
+    TempDir t;
+    write_file(t / "plan.toml", kTwoRuns);
+    ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+    const auto before = tree(t / "c");
+    ProgramAt program(t / dir / "cgpotts");
+    for (const bool dry : {true, false}) {
+      std::vector<std::string> args = {"run", "c"};
+      if (dry) args.push_back("--dry-run");
+      RunResult r = campaign(t.path(), args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "cgpotts campaign run: the program's path '" + (t / dir / "cgpotts").string() +
+                           "' holds a brace, which GNU parallel would read as a replacement string; run the program "
+                           "from a path without braces\n");
+      EXPECT_EQ(tree(t / "c"), before);
+      EXPECT_FALSE(fs::exists(t / "pwned"));
+      EXPECT_FALSE(fs::exists(t / "c/pwned"));
+    }
+  }
+}
+
+// A run GNU parallel could not start (here: the program gone from its path
+// after the first run started) is failed with the reason, not pending for
+// ever; once the program is back, the run goes like a hand run.
+TEST(HostileCampaign, ARunThatNeverStartedIsFailedWithTheReason) {
+  TempDir t;
+  write_file(t / "plan.toml", "L = 32\nq = 2\nNtoss = 5\nNsamp = 1000\nnw = 1\nNBlck = 100\nSeed = [1, 2]\n");
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  const fs::path copy = t / "bin/cgpotts";
+  {
+    ProgramAt program(copy);
+    Background run(t.path(), {"run", "c", "-j", "1"}, "first");
+    ASSERT_TRUE(eventually([&] { return read_file(t / "c/runs/L32_q2_Seed1/stdout").find("Throw away") !=
+                                        std::string::npos; }))
+        << run.err();
+    fs::remove(copy);
+    EXPECT_EQ(run.wait(), 1) << run.out() << run.err();
+    EXPECT_NE(run.out().find("2 runs: 0 pending, 0 running, 0 stopped, 1 complete, 1 failed"), std::string::npos)
+        << run.out();
+  }
+  const json failed = status_json(t.path(), "c")["runs"][1];
+  EXPECT_EQ(failed["name"], "L32_q2_Seed2");
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["exit_status"], 127);
+  EXPECT_EQ(failed["reason"], "not started: GNU parallel's job for it ended with exit status 127 before the run "
+                              "began (see '" + (t / "c/joblog").string() + "')");
+  RunResult r = campaign(t.path(), {"run", "c"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(t / "c/failed/L32_q2_Seed2"));
+  expect_like_hand_run(t / "c/runs/L32_q2_Seed2");
+}
+
 }  // namespace
 }  // namespace cgpotts::campaign
