@@ -2,11 +2,12 @@
 // GNU parallel or as a SLURM job array.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,10 +25,9 @@
 #include "campaign/verb_args.h"
 #include "rundir/layout.h"
 #include "rundir/run_folder.h"
+#include "rundir/run_folder_lock.h"
 #include "text/output_file.h"
 #include "text/read_text.h"
-
-extern char** environ;
 
 namespace cgpotts::campaign {
 namespace fs = std::filesystem;
@@ -41,28 +41,63 @@ int fail(const std::string& why, int status = 1) {
 }
 
 volatile sig_atomic_t g_engine = 0;
-volatile sig_atomic_t g_signalled = 0;  // a stop signal came while an engine ran
+volatile sig_atomic_t g_signalled = 0;   // the last stop signal that came while an engine ran
+volatile sig_atomic_t g_signals = 0;     // how many came
+volatile sig_atomic_t g_direct = 0;      // the engine's jobs get the signal from here
 void forward(int sig) {
   g_signalled = sig;
-  if (g_engine > 0) ::kill(g_engine, sig);
+  g_signals = g_signals + 1;
+  if (g_engine <= 0) return;
+  // GNU parallel stops every job with its --term-seq (TERM) whatever it got
+  // itself, and on HUP waits for its jobs to finish: with its jobs on this
+  // host, it is told to start no more (HUP) and each job gets the very
+  // signal that came (from the loop in run_engine). SLURM's tools, and
+  // parallel with other hosts, get it as TERM (HUP: stop, as TERM does).
+  if (g_direct) ::kill(g_engine, SIGHUP);
+  else ::kill(g_engine, sig == SIGHUP ? SIGTERM : sig);
+}
+
+// The processes whose parent is `parent` and that are run-one (the jobs of
+// GNU parallel), from /proc.
+std::vector<pid_t> run_one_children(pid_t parent) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat, cmdline;
+    if (!read_text("/proc/" + n + "/stat", &stat)) continue;
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    if (!(rest >> state >> ppid) || ppid != parent) continue;
+    if (!read_text("/proc/" + n + "/cmdline", &cmdline)) continue;
+    if (cmdline.find(std::string("\0campaign\0run-one\0", 18)) == std::string::npos) continue;
+    found.push_back(static_cast<pid_t>(std::stol(n)));
+  }
+  return found;
 }
 
 // Runs argv (found on PATH) and waits for it, forwarding INT, TERM and HUP.
-// With `in` the child reads that text on its standard input; with `out` its
+// The engine dies with this process: it gets TERM when this one ends, even
+// by SIGKILL (and so stops its jobs, which save). With `direct` it runs in
+// a process group of its own, so that a Ctrl-C reaches this process alone,
+// and each of its run-one jobs gets the stop signal from here. With `in`
+// the child reads that text on its standard input; with `out` its
 // standard output is captured there. Returns the exit status, 128 + signal
 // when killed, or -1 when it cannot start (*err says why).
-int run_engine(const std::vector<std::string>& args, const std::string* in, std::string* out, std::string* err) {
+int run_engine(const std::vector<std::string>& args, const std::string* in, std::string* out, std::string* err,
+               bool direct = false) {
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1};
-  if ((in && ::pipe2(inpipe, O_CLOEXEC) != 0) || (out && ::pipe2(outpipe, O_CLOEXEC) != 0))
+  int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1}, report[2] = {-1, -1};
+  if ((in && ::pipe2(inpipe, O_CLOEXEC) != 0) || (out && ::pipe2(outpipe, O_CLOEXEC) != 0) ||
+      ::pipe2(report, O_CLOEXEC) != 0)
     return *err = std::string("cannot make a pipe: ") + std::strerror(errno), -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in) posix_spawn_file_actions_adddup2(&actions, inpipe[0], 0);
-  if (out) posix_spawn_file_actions_adddup2(&actions, outpipe[1], 1);
   const int forwarded[3] = {SIGINT, SIGTERM, SIGHUP};
   struct sigaction sa {};
   sa.sa_handler = forward;
@@ -71,41 +106,108 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
   for (int sig : forwarded) sigaction(sig, &sa, nullptr);
   // An engine that ends before it has read its input must not kill us.
   ::signal(SIGPIPE, SIG_IGN);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  for (int fd : {inpipe[0], outpipe[1]})
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : forwarded) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &old);
+  const pid_t self = ::getpid();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : forwarded) sigaction(sig, &dfl, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (direct) ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != self) _exit(1);  // the parent is gone already
+    if ((in && ::dup2(inpipe[0], 0) < 0) || (out && ::dup2(outpipe[1], 1) < 0)) _exit(127);
+    ::execvp(argv[0], argv.data());
+    const int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  for (int fd : {inpipe[0], outpipe[1], report[1]})
     if (fd >= 0) ::close(fd);
-  if (rc != 0) {
-    for (int fd : {inpipe[1], outpipe[0]})
+  if (pid < 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    for (int fd : {inpipe[1], outpipe[0], report[0]})
       if (fd >= 0) ::close(fd);
-    return *err = "cannot start '" + args[0] + "': " + std::strerror(rc), -1;
+    return *err = "cannot start '" + args[0] + "': " + std::strerror(fork_errno), -1;
   }
   g_engine = pid;
-  if (in) {
-    // The engine reads its list as it starts jobs; a short list fits the pipe.
-    std::size_t done = 0;
-    while (done < in->size()) {
-      const ssize_t n = ::write(inpipe[1], in->data() + done, in->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(inpipe[1]);
+  g_direct = direct;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  int exec_errno = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
   }
-  if (out) {
-    char buf[4096];
-    for (;;) {
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    ::waitpid(pid, nullptr, 0);
+    g_engine = 0;
+    for (int fd : {inpipe[1], outpipe[0]})
+      if (fd >= 0) ::close(fd);
+    return *err = "cannot start '" + args[0] + "': " + std::strerror(exec_errno), -1;
+  }
+  if (in) {
+    // Written as the engine reads its list, while stop signals are passed on.
+    ::fcntl(inpipe[1], F_SETFL, O_NONBLOCK);
+  }
+  std::size_t done = 0;
+  bool in_open = in != nullptr;
+  int raw = 0;
+  int passed = 0;                 // signals passed on to the jobs
+  std::set<pid_t> told;           // jobs told of the last of them
+  for (;;) {
+    if (in_open) {
+      while (done < in->size()) {
+        const ssize_t n = ::write(inpipe[1], in->data() + done, in->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      if (done == in->size() || (errno != EAGAIN && errno != EINTR)) {
+        ::close(inpipe[1]);
+        in_open = false;
+      }
+    }
+    if (out) {
+      char buf[4096];
       const ssize_t n = ::read(outpipe[0], buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      out->append(buf, static_cast<std::size_t>(n));
+      if (n > 0) {
+        out->append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      ::close(outpipe[0]);
+      out = nullptr;
     }
-    ::close(outpipe[0]);
+    const pid_t w = ::waitpid(pid, &raw, direct || in_open ? WNOHANG : 0);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) {
+      g_engine = 0;
+      return *err = std::strerror(errno), -1;
+    }
+    if (direct && g_signals > 0) {
+      // Each job once for each signal that came; jobs that parallel was
+      // starting as the first came are found on the next turn.
+      if (g_signals != passed) {
+        if (passed == 0) {
+          std::printf("%s: %s: each run saves and stops; no more are started\n", kName, strsignal(g_signalled));
+          std::fflush(stdout);
+        }
+        passed = g_signals;
+        told.clear();
+      }
+      for (const pid_t job : run_one_children(pid))
+        if (told.insert(job).second) ::kill(job, g_signalled);
+    }
+    if (w == 0) ::usleep(50 * 1000);
   }
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0)
-    if (errno != EINTR) return *err = std::strerror(errno), -1;
+  if (in_open) ::close(inpipe[1]);
   g_engine = 0;
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
@@ -158,8 +260,8 @@ void record_unstarted(const EngineSettings& s, const std::string& joblog, std::s
     }
   }
   for (std::size_t i = 0; i < s.runs.size(); ++i) {
-    const RunInfo r = read_run(s.campaign_dir, s.runs[i]);
-    if (r.status != RunStatus::kPending) continue;
+    const rundir::RunFolder r = rundir::read_run_folder(s.campaign_dir, s.runs[i]);
+    if (r.state != rundir::RunState::kPending) continue;
     auto it = ended.find(i + 1);
     std::string status = "1", why;
     if (it != ended.end()) {
@@ -176,7 +278,7 @@ void record_unstarted(const EngineSettings& s, const std::string& joblog, std::s
     }
     std::string err;
     ::mkdir((s.campaign_dir + "/failed").c_str(), 0755);
-    if (!write_atomically(failure_record_path(s.campaign_dir, s.runs[i]), status + "\n" + why + "\n", &err))
+    if (!write_atomically(rundir::failure_record_path(s.campaign_dir, s.runs[i]), status + "\n" + why + "\n", &err))
       std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   }
 }
@@ -205,7 +307,8 @@ int run_parallel(const EngineSettings& s, bool dry_run) {
   std::string err;
   struct stat st {};
   const std::size_t joblog_before = ::stat(joblog.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  const int status = run_engine(argv, &list, nullptr, &err);
+  const bool local = s.hosts_file.empty() && s.sshlogins.empty();
+  const int status = run_engine(argv, &list, nullptr, &err, local);
   if (status < 0) return fail(err, 3);
   // Runs not started after a stop are left pending; any other run that did
   // not start never will by running again.
@@ -384,13 +487,29 @@ int run_verb(const std::vector<std::string>& args) {
   const int status = engine == "slurm" ? run_slurm(s, dry_run) : run_parallel(s, dry_run);
   if (status != 0 || dry_run || engine == "slurm") return status;
   if (!rundir::list_run_folders(s.campaign_dir, &runs, &err)) return fail(err, 3);
+  // Runs that another process runs (another campaign run, on this host or
+  // another) are waited for, unless a stop signal came: the exit status
+  // says whether the whole campaign is complete.
+  for (bool said = false; g_signalled == 0;) {
+    std::vector<std::string> others;
+    for (const rundir::RunFolder& r : runs)
+      if (r.state == rundir::RunState::kRunning) others.push_back(r.dir);
+    if (others.empty()) break;
+    if (!said) std::printf("%s: waiting for %zu runs that another process runs\n", kName, others.size());
+    std::fflush(stdout);
+    said = true;
+    while (g_signalled == 0 && std::any_of(others.begin(), others.end(), rundir::run_folder_locked))
+      ::usleep(200 * 1000);
+    if (!rundir::list_run_folders(s.campaign_dir, &runs, &err)) return fail(err, 3);
+  }
   std::printf("%s: %s\n", kName, counts_line(runs).c_str());
-  // 1 when a run failed; 75 when runs are left to continue (stopped, or
-  // not started after a stop); 0 when every run is complete or running.
+  // 1 when a run failed; 75 when runs are left to continue (stopped, not
+  // started after a stop, or still running elsewhere after a stop); 0 only
+  // when every run is complete.
   int result = 0;
   for (const rundir::RunFolder& r : runs)
     if (r.state == rundir::RunState::kFailed) result = 1;
-    else if ((r.state == rundir::RunState::kStopped || r.state == rundir::RunState::kPending) && result == 0) result = 75;
+    else if (r.state != rundir::RunState::kComplete && result == 0) result = 75;
   if (result == 75) std::printf("%s: run the same command again to continue\n", kName);
   return result;
 }

@@ -5,6 +5,7 @@
 // No shell is involved: the program gets its arguments as they are.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,10 +37,11 @@ constexpr int kExitNotStarted = 0;
 
 volatile sig_atomic_t g_child = 0;
 
+// The run takes each stop signal as it is (a hang-up too saves and stops,
+// as TERM does), so that it records the signal that was sent.
 void forward(int sig) {
   const pid_t child = g_child;
-  // A hang-up of the terminal asks the run to save and stop, as TERM does.
-  if (child > 0) ::kill(child, sig == SIGHUP ? SIGTERM : sig);
+  if (child > 0) ::kill(child, sig);
 }
 
 constexpr int kForwarded[4] = {SIGTERM, SIGINT, SIGUSR1, SIGHUP};
@@ -187,6 +189,7 @@ int run_one_verb(const std::vector<std::string>& args) {
   for (int sig : kForwarded) sigaction(sig, &sa, nullptr);
 
   std::fflush(nullptr);
+  const pid_t wrapper = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -194,6 +197,10 @@ int run_one_verb(const std::vector<std::string>& args) {
                           kExitOutput);
   }
   if (pid == 0) {
+    // The run stops (saving, TERM) when this wrapper is gone, even killed
+    // by SIGKILL: it never goes on unwatched, with no exit status written.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != wrapper) _exit(kExitStopped);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig : kForwarded) sigaction(sig, &dfl, nullptr);

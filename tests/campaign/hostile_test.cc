@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "campaign/campaign_binary.h"
+#include "rundir/run_folder_lock.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -125,6 +126,113 @@ TEST(HostileCampaign, ARunThatNeverStartedIsFailedWithTheReason) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(fs::exists(t / "c/failed/L32_q2_Seed2"));
   expect_like_hand_run(t / "c/runs/L32_q2_Seed2");
+}
+
+// Runs of a second or two (L = 32, 50500 sweeps), each past its banner.
+const std::string kSlowRuns = "L = 32\nq = 2\nNtoss = 5\nNsamp = 1000\nnw = 1\nNBlck = 100\nSeed = [1, 2, 3]\n";
+
+bool past_banner(const fs::path& run) {
+  return read_file(run / "stdout").find("Throw away") != std::string::npos;
+}
+
+bool any_lock_held(const fs::path& c) {
+  for (const auto& e : fs::directory_iterator(c / "runs"))
+    if (rundir::run_folder_locked(e.path().string())) return true;
+  return false;
+}
+
+// Ctrl-C, a hang-up or TERM of campaign run: every run saves and stops,
+// recording the signal that was sent (GNU parallel itself only ever sends
+// TERM, and on HUP would wait for the runs to finish).
+TEST(HostileCampaign, EachStopSignalSavesTheRunsAndIsTheOneRecorded) {
+  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    TempDir t;
+    write_file(t / "plan.toml", kSlowRuns);
+    ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+    Background run(t.path(), {"run", "c", "-j", "2"}, "run");
+    ASSERT_TRUE(eventually([&] {
+      return past_banner(t / "c/runs/L32_q2_Seed1") && past_banner(t / "c/runs/L32_q2_Seed2");
+    })) << run.err();
+    run.signal(sig);
+    EXPECT_EQ(run.wait(), 75) << run.out() << run.err();
+    const json status = status_json(t.path(), "c");
+    EXPECT_EQ(status["counts"]["stopped"], 2);
+    EXPECT_EQ(status["counts"]["pending"], 1);  // never started after the stop
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(status["runs"][i]["status"], "stopped");
+      EXPECT_EQ(status["runs"][i]["reason"], std::string("cgpotts: stopped after signal ") + name +
+                                                 "; state saved to 'run.ckpt'; run again with the same "
+                                                 "--checkpoint to continue");
+    }
+  }
+}
+
+// SIGKILL of campaign run: GNU parallel does not go on starting runs
+// unwatched; it stops the runs it has (they save), and campaign run later
+// takes them to the end like hand runs.
+TEST(HostileCampaign, KilledCampaignRunTakesItsEngineAndRunsWithIt) {
+  TempDir t;
+  write_file(t / "plan.toml", kSlowRuns);
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  {
+    Background run(t.path(), {"run", "c", "-j", "1"}, "run");
+    ASSERT_TRUE(eventually([&] { return past_banner(t / "c/runs/L32_q2_Seed1"); })) << run.err();
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.wait(), 128 + SIGKILL);
+  }
+  ASSERT_TRUE(eventually([&] { return !any_lock_held(t / "c"); }, 10));
+  // Nothing starts later either.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const json status = status_json(t.path(), "c");
+  EXPECT_EQ(status["counts"], json({{"pending", 2}, {"running", 0}, {"stopped", 1}, {"complete", 0}, {"failed", 0}}));
+  EXPECT_LT(status["runs"][0]["progress"].get<double>(), 100.0);
+  RunResult r = campaign(t.path(), {"run", "c", "-j", "3"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const fs::path first = t / "c/runs/L32_q2_Seed1";
+  write_file(first / "stderr", "");  // the line of its stop
+  for (const auto& e : fs::directory_iterator(t / "c/runs")) expect_like_hand_run(e.path());
+}
+
+// SIGKILL of run-one: its run does not go on unwatched to an end that
+// nothing records; it saves and stops, shown stopped, and the next campaign
+// run completes it with its exit status written.
+TEST(HostileCampaign, KilledRunOneLeavesAStoppedRunThatContinues) {
+  TempDir t;
+  write_file(t / "plan.toml", kSlowRuns);
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  const fs::path run = t / "c/runs/L32_q2_Seed2";
+  {
+    Background one(t.path(), {"run-one", "c/runs/L32_q2_Seed2"}, "one");
+    ASSERT_TRUE(eventually([&] { return past_banner(run); })) << one.err();
+    one.signal(SIGKILL);
+    EXPECT_EQ(one.wait(), 128 + SIGKILL);
+  }
+  ASSERT_TRUE(eventually([&] { return !rundir::run_folder_locked(run.string()); }, 10));
+  json status = status_json(t.path(), "c")["runs"][1];
+  EXPECT_EQ(status["status"], "stopped");
+  EXPECT_LT(status["progress"].get<double>(), 100.0);
+  RunResult r = campaign(t.path(), {"run", "c", "-j", "3"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(run / "exit_status"), "0\n");
+  write_file(run / "stderr", "");
+  expect_like_hand_run(run);
+}
+
+// A run that another process runs is waited for: campaign run exits 0 only
+// once every run is complete.
+TEST(HostileCampaign, CampaignRunWaitsForRunsRunElsewhere) {
+  TempDir t;
+  write_file(t / "plan.toml", "L = [8, 32]\nq = 2\nNtoss = 5\nNsamp = 1000\nnw = 1\nNBlck = 100\nSeed = 1\n");
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  Background other(t.path(), {"run-one", "c/runs/L32_q2_Seed1"}, "other");
+  ASSERT_TRUE(eventually([&] { return rundir::run_folder_locked((t / "c/runs/L32_q2_Seed1").string()); })) << other.err();
+  RunResult r = campaign(t.path(), {"run", "c"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("cgpotts campaign run: waiting for 1 runs that another process runs\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 runs: 0 pending, 0 running, 0 stopped, 2 complete, 0 failed"), std::string::npos) << r.out;
+  EXPECT_EQ(other.wait(), 0) << other.err();
 }
 
 }  // namespace
