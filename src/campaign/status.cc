@@ -6,6 +6,7 @@
 #include "rundir/run_folder.h"
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
+#include "text/screen_text.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -79,11 +80,13 @@ std::string status_table(const std::vector<rundir::RunFolder>& runs) {
   for (const rundir::RunFolder& r : runs) width = std::max(width, r.name.size());
   auto row = [&](const std::string& name, const std::string& status, const std::string& progress,
                  const std::string& exit, const std::string& reason) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%-*s  %-8s  %8s  %4s", static_cast<int>(width), name.c_str(), status.c_str(),
-                  progress.c_str(), exit.c_str());
-    std::string line = buf;
-    if (!reason.empty()) line += "  " + reason;
+    // Names and reasons come from files: shown with their control
+    // characters replaced, as collect shows them.
+    const std::string shown = screen_text(name);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "  %-8s  %8s  %4s", status.c_str(), progress.c_str(), exit.c_str());
+    std::string line = shown + std::string(width > shown.size() ? width - shown.size() : 0, ' ') + buf;
+    if (!reason.empty()) line += "  " + screen_text(reason);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
   };
@@ -111,7 +114,7 @@ int status_verb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
     return 1;
   }
-  const std::string text = json ? status_json(runs) : "campaign '" + dir + "': " + counts_line(runs) + "\n" +
+  const std::string text = json ? status_json(runs) : "campaign '" + screen_text(dir) + "': " + counts_line(runs) + "\n" +
                                                           status_table(runs);
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 3;

@@ -235,5 +235,28 @@ TEST(HostileCampaign, CampaignRunWaitsForRunsRunElsewhere) {
   EXPECT_EQ(other.wait(), 0) << other.err();
 }
 
+// Terminal escape sequences in a run's stderr or in a folder's name reach
+// the screen of campaign status as '?', as collect shows them; the JSON
+// keeps the text, escaped.
+TEST(HostileCampaign, StatusShowsNoControlCharacterFromTheFiles) {
+  TempDir t;
+  write_file(t / "plan.toml", kTwoRuns);
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  const std::string evil = "\x1b]0;owned\x07\x1b[2J\x1b[31mred\x7f";
+  write_file(t / "c/runs/L8_q2_Seed1/stderr", "cgpotts: " + evil + "\n");
+  write_file(t / "c/runs/L8_q2_Seed1/exit_status", "3\n");
+  const fs::path odd = t / ("c/runs/odd\x1b[1m");
+  fs::create_directory(odd);
+  write_file(odd / "params", "8 2 2 50 2 3 4\n");
+  RunResult r = campaign(t.path(), {"status", "c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (char ch : r.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) << r.out;
+  EXPECT_NE(r.out.find("L8_q2_Seed1  failed                 3  cgpotts: ?]0;owned??[2J?[31mred?\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("odd?[1m      pending"), std::string::npos) << r.out;
+  const json j = status_json(t.path(), "c");
+  EXPECT_EQ(j["runs"][0]["reason"], "cgpotts: " + evil);
+}
+
 }  // namespace
 }  // namespace cgpotts::campaign
