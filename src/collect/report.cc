@@ -98,8 +98,11 @@ std::string report_html(const ReportInput& in) {
       "table{border-collapse:collapse;overflow-wrap:normal}\n"
       "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l,th{white-space:normal}\n"
       "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0}\n"
-      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;max-width:100%}\n"
+      ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;max-width:100%;overflow-x:auto}\n"
       ".plot svg{width:100%;height:auto;display:block}\n"
+      // On a phone a plot scaled to the width has text of 5 px: there it
+      // keeps 620 px and scrolls sideways in its box.
+      "@media (max-width:700px){.plot svg{width:620px;max-width:none}}\n"
       "pre{background:#f6f6f6;padding:0.5em;overflow-x:auto}\n.caveat{border-left:4px solid #c80;padding-left:0.6em}\n"
       "</style>\n</head>\n<body>\n";
   h += "<h1>" + html_escape(in.title) + ": collected runs</h1>\n";
