@@ -108,9 +108,9 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   if (t_max > 0.0 && 4.0 * t_max < static_cast<double>(b_max)) r.largest = corrected(t_max, b_max, &r.largest_error);
   if (r.short_bins)
     r.warnings.push_back("the binning estimate reads bins of " + std::to_string(b) + " samples, " +
-                         number_text(bd / t) + " times its tau, fewer than " + number_text(kBinTaus) +
-                         ": corrected by " + number_text(value - t) + " for the bias of short bins, and as much "
-                         "added to its error");
+                         number_text(bd / t) + " times its tau, below " + number_text(kBinTaus) +
+                         ": corrected by " + number_text(value - t) + " for the bias of short bins, which joins "
+                         "its error");
   return r;
 }
 

@@ -86,6 +86,21 @@ std::string exact_text(const ExactValues& e) {
                   number(**tau).c_str());
     out += buf;
   }
+  if (e.phases && e.phases->two_peaks) {
+    const PhaseWeights& ph = *e.phases;
+    const std::pair<const char*, double> lines[] = {
+        {"dividing_energy  least between the peaks", ph.dividing_energy},
+        {"ordered_weight  energy below it", ph.ordered_weight},
+        {"disordered_weight  energy above it", ph.disordered_weight},
+        {"ordered_peak_energy", ph.ordered_peak_energy},
+        {"disordered_peak_energy", ph.disordered_peak_energy}};
+    for (const auto& [name, value] : lines) {
+      std::snprintf(buf, sizeof buf, "%-44s %s\n", name, number(value).c_str());
+      out += buf;
+    }
+  } else if (e.phases) {
+    out += "phases: the energy's law has a single peak at this size\n";
+  }
   out += "\n";
   out += "variance: of one sample; '-' where not computed. Rows 13 and 14 are the specific heats\n"
          "V (<row 2> - <row 1>^2) and V (<row 10> - <row 9>^2). tau_int = 1/2 + sum_{t>=1} rho(t).\n";
@@ -108,6 +123,18 @@ std::string exact_json(const ExactValues& e) {
     if (e.tau_cluster_s2) j["tau_int"]["cluster_s2"] = *e.tau_cluster_s2;
   } else
     j["tau_int"] = nullptr;
+  if (e.q >= 3) {
+    if (e.phases && e.phases->two_peaks) {
+      const PhaseWeights& ph = *e.phases;
+      j["phases"] = {{"dividing_energy", ph.dividing_energy},
+                     {"ordered_weight", ph.ordered_weight},
+                     {"disordered_weight", ph.disordered_weight},
+                     {"ordered_peak_energy", ph.ordered_peak_energy},
+                     {"disordered_peak_energy", ph.disordered_peak_energy}};
+    } else {
+      j["phases"] = nullptr;
+    }
+  }
   return j.dump(2) + "\n";
 }
 

@@ -226,6 +226,10 @@ bool exact_values(std::int32_t l, std::int32_t q, ExactValues* out, std::string*
   derive(p);
   *out = exact_values_for(p.v, q, p.pb, p.v <= kClusterMaxV, with_tau && q == 2 && p.v <= kTauMaxV);
   out->l = l;
+  if (q >= 3 && p.v <= (q == 3 ? kPhaseMaxV3 : kPhaseMaxV4)) {
+    std::string why;
+    out->phases = phase_weights(p.v, q, p.pb, &why);
+  }
   return true;
 }
 

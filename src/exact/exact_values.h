@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "exact/phase_weights.h"
+
 namespace cgpotts {
 
 struct ExactRow {
@@ -32,6 +34,9 @@ struct ExactValues {
   // The same for the bond density and the cluster second moment, series of
   // the bonds each sweep dissolves (the latter where rows 7, 8 are computed).
   std::optional<double> tau_bond_density, tau_cluster_s2;
+  // q = 3, 4 up to the sizes of phase_weights.h: the exact law of the
+  // energy split into the ordered and the disordered phase.
+  std::optional<PhaseWeights> phases;
 };
 
 // Sizes computed here. Rows 1-6 and 9-14 at every accepted L for q = 1, 2,

@@ -1,5 +1,7 @@
 #include "run/summary_outputs.h"
 
+#include <cstdio>
+
 #include "corr/autocorr.h"
 #include "meas/results_file.h"
 #include "summary/replace_file.h"
@@ -63,6 +65,14 @@ AfterFiles summary_outputs(const Options& opt) {
       *err = why;
       ok = false;
     }
+    // The one warning of the summary that standard error repeats: with
+    // --summary only, so that a run without options prints what it always
+    // has.
+    if (!summary.empty() && run.par.nw <= 0)
+      std::fprintf(stderr,
+                   "cgpotts: warning: no sweeps between two samples (nw = %d): every sample measures the same "
+                   "configuration; no error or autocorrelation time in the summary is one of the equilibrium\n",
+                   static_cast<int>(run.par.nw));
     RunRecord written = run;
     if (!ok) written.series_file.clear();
     if (!summary.empty() &&

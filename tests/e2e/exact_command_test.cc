@@ -43,6 +43,19 @@ TEST(ExactCommand, JsonKeysRowsAndTau) {
   const RunResult potts = run_cgpotts(dir.path(), "", {"exact", "8", "3", "--json"});
   ASSERT_EQ(potts.status, 0) << potts.err;
   EXPECT_TRUE(nlohmann::json::parse(potts.out)["tau_int"].is_null());
+  // q = 3 at L = 8: the energy's law has one peak; at q = 4 two, the
+  // weights of the phases summing to 1 and the division between the peaks.
+  EXPECT_TRUE(nlohmann::json::parse(potts.out)["phases"].is_null());
+  EXPECT_FALSE(j.contains("phases"));
+  const RunResult four = run_cgpotts(dir.path(), "", {"exact", "8", "4", "--json"});
+  ASSERT_EQ(four.status, 0) << four.err;
+  const nlohmann::json ph = nlohmann::json::parse(four.out)["phases"];
+  ASSERT_TRUE(ph.is_object()) << four.out;
+  EXPECT_NEAR(ph["ordered_weight"].get<double>() + ph["disordered_weight"].get<double>(), 1.0, 1e-14);
+  EXPECT_LT(ph["ordered_peak_energy"].get<double>(), ph["dividing_energy"].get<double>());
+  EXPECT_LT(ph["dividing_energy"].get<double>(), ph["disordered_peak_energy"].get<double>());
+  const RunResult text = run_cgpotts(dir.path(), "", {"exact", "8", "4"});
+  EXPECT_NE(text.out.find("dividing_energy  least between the peaks"), std::string::npos) << text.out;
   const RunResult one = run_cgpotts(dir.path(), "", {"exact", "4", "1", "--json"});
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_TRUE(nlohmann::json::parse(one.out)["binder_ratio"]["value"].is_null());

@@ -272,5 +272,52 @@ TEST(RunSummary, NeverReplacesADocumentedFile) {
   EXPECT_NE(r.err.find("already complete"), std::string::npos) << r.err;
 }
 
+// q = 4, L = 8: the chain tunnels every 35 sweeps or so; over 100000
+// sweeps the share of samples in the ordered phase agrees with the exact
+// weight within 3 of its errors, there are thousands of events and nothing
+// to warn of. At L = 32 a run of 2000 sweeps does not tunnel at all (the
+// time between events is thousands of sweeps there): the summary warns,
+// while every windowed estimate inside the one phase looks healthy.
+TEST(RunSummary, TunnellingOfQFourRuns) {
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), "8 4 100 1000 1 7 100\n", {"--summary", "s.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = json::parse(read_file(dir / "s.json"));
+  const json& t = j["tunnelling"];
+  ASSERT_TRUE(t["ordered_fraction"]["value"].is_number()) << t.dump();
+  const double value = t["ordered_fraction"]["value"].get<double>(), error = t["ordered_fraction"]["error"].get<double>();
+  const double exact = t["ordered_fraction"]["exact"].get<double>();
+  std::printf("q = 4, L = 8: ordered %.4f +- %.4f, exact %.4f, %lld events, %.1f sweeps between\n", value, error,
+              exact, t["events"].get<long long>(), t["sweeps_between_events"].get<double>());
+  EXPECT_NEAR(value, exact, 3.0 * error);
+  EXPECT_LT(error, 0.02);
+  EXPECT_GE(t["events"].get<long long>(), 1000);
+  EXPECT_NEAR(t["sweeps_between_events"].get<double>(), 100000.0 / t["events"].get<double>(), 1e-9);
+  EXPECT_LT(t["dividing_energy"].get<double>(), -0.3);
+  for (const auto& code : j["checks"]["warning_codes"]) EXPECT_NE(code, "few-tunnelling-events");
+
+  r = run_cgpotts(dir.path(), "32 4 10 200 1 3 10\n", {"--summary", "t.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  j = json::parse(read_file(dir / "t.json"));
+  EXPECT_LT(j["tunnelling"]["events"].get<long long>(), 20);
+  bool warned = false;
+  for (const auto& code : j["checks"]["warning_codes"]) warned = warned || code == "few-tunnelling-events";
+  EXPECT_TRUE(warned) << j["checks"].dump(1);
+}
+
+// With nw = 0 every sample is the start configuration: with --summary the
+// warning goes to standard error too; without options standard error stays
+// as it was, empty.
+TEST(RunSummary, NoSweepsBetweenSamplesWarnsOnStandardError) {
+  TempDir dir;
+  RunResult r = run_cgpotts(dir.path(), "4 2 10 100 0 7 10\n", {"--summary", "s.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "cgpotts: warning: no sweeps between two samples (nw = 0): every sample measures the same "
+                   "configuration; no error or autocorrelation time in the summary is one of the equilibrium\n");
+  r = run_cgpotts(dir.path(), "4 2 10 100 0 7 10\n", {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace cgpotts::e2e

@@ -46,8 +46,13 @@ void fill_ar1(RunFixture& f, std::uint64_t seed) {
 // The names scripts parse: every key of the layout, in its place, and the
 // 14 rows with the table's values in full precision.
 TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
-  RunFixture f(2000, 4);
+  RunFixture f(320, 25);
   fill_ar1(f, 1);
+  // Block means that vary as independent blocks do.
+  std::mt19937_64 gen(11);
+  std::normal_distribution<double> spread(0.0, 0.01);
+  for (std::int32_t b = 1; b <= 25; ++b)
+    for (int i = 1; i <= 10; ++i) f.blocks.obs(i, b) += spread(gen);
   const json j = run_summary_json(f.record());
   for (const char* k : {"format", "version", "tau_convention", "parameters", "rows", "files", "series", "derived",
                         "checks"})
@@ -59,7 +64,7 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
             (std::set<std::string>{"L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck", "V", "pb", "fpb"}));
   EXPECT_EQ(j["parameters"]["L"], 4);
   EXPECT_EQ(j["parameters"]["V"], 16);
-  EXPECT_EQ(j["parameters"]["NBlck"], 4);
+  EXPECT_EQ(j["parameters"]["NBlck"], 25);
   EXPECT_EQ(j["parameters"]["pb"].get<double>(), f.par.pb);
   ASSERT_EQ(j["rows"].size(), 14u);
   const char* names[] = {"energy", "energy_sq", "m2", "m4", "bond_density", "bond_density_sq", "cluster_s2",
@@ -67,7 +72,14 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
                          "specific_heat_pairs", "specific_heat_bonds"};
   for (int r = 1; r <= 14; ++r) {
     const json& row = j["rows"][r - 1];
-    EXPECT_EQ(keys_of(row), (std::set<std::string>{"row", "name", "mean", "error", "block_correlation"}));
+    EXPECT_EQ(keys_of(row), (std::set<std::string>{"row", "name", "mean", "error", "block_correlation",
+                                                    "error_degrees_of_freedom", "error_student_t_68",
+                                                    "blocks_per_tau", "error_to_quote", "error_to_quote_is"}));
+    EXPECT_EQ(row["error_degrees_of_freedom"], 24);
+    // Blocks of 320 samples, hundreds of tau: the block error is the one
+    // to quote.
+    EXPECT_EQ(row["error_to_quote"].get<double>(), f.analysed.dev[r]);
+    EXPECT_EQ(row["error_to_quote_is"], "error");
     EXPECT_EQ(row["row"], r);
     EXPECT_EQ(row["name"], names[r - 1]);
     // Bit for bit the table's doubles, also after the text round trip.
@@ -87,9 +99,13 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
       EXPECT_TRUE(j["series"][s].contains(k)) << s << " " << k;
   EXPECT_EQ(keys_of(j["derived"]), (std::set<std::string>{"binder_ratio", "susceptibility", "specific_heat_pairs",
                                                            "specific_heat_bonds"}));
-  for (const auto& d : j["derived"]) EXPECT_EQ(keys_of(d), (std::set<std::string>{"value", "error"}));
+  for (const auto& d : j["derived"])
+    EXPECT_EQ(keys_of(d), (std::set<std::string>{"value", "error", "error_degrees_of_freedom", "error_student_t_68",
+                                                 "blocks_per_tau", "error_to_quote", "error_to_quote_is"}));
+  EXPECT_FALSE(j.contains("tunnelling"));  // q = 2
   EXPECT_TRUE(j["checks"]["warnings"].is_array());
-  EXPECT_EQ(keys_of(j["checks"]), (std::set<std::string>{"warnings", "warning_codes"}));
+  EXPECT_EQ(keys_of(j["checks"]), (std::set<std::string>{"warnings", "warning_codes", "remarks"}));
+  EXPECT_TRUE(j["checks"]["remarks"].empty()) << j["checks"].dump(1);
   EXPECT_TRUE(j["checks"]["warning_codes"].empty());
   // A well-behaved run: nothing to warn of, every estimate a number.
   EXPECT_TRUE(j["checks"]["warnings"].empty()) << j["checks"].dump(1);
@@ -107,7 +123,8 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
 // = 0.9759259, error 0.2121886 (see the jackknife's own test);
 // susceptibility V <m2>: 16 * 2 = 32, error 16 sqrt(2 / (3 * 2)); the
 // specific heat V (<E^2> - <E>^2) with E = 0.5 and E^2 = 0.5 in every
-// block: 16 * 0.25 = 4, error 0.
+// block: 16 * 0.25 = 4, error 0 from the blocks although the energy series
+// varies: no error, null and a warning.
 TEST(RunSummary, JackknifeOverTheUnmergedBlocksByHand) {
   RunFixture f(2000, 3);
   fill_ar1(f, 2);
@@ -122,8 +139,11 @@ TEST(RunSummary, JackknifeOverTheUnmergedBlocksByHand) {
   EXPECT_NEAR(d["susceptibility"]["value"].get<double>(), 32.0, 1e-12);
   EXPECT_NEAR(d["susceptibility"]["error"].get<double>(), 16.0 * std::sqrt(1.0 / 3.0), 1e-12);
   EXPECT_NEAR(d["specific_heat_pairs"]["value"].get<double>(), 4.0, 1e-12);
-  EXPECT_NEAR(d["specific_heat_pairs"]["error"].get<double>(), 0.0, 1e-12);
+  EXPECT_TRUE(d["specific_heat_pairs"]["error"].is_null());
+  EXPECT_TRUE(d["specific_heat_pairs"]["error_to_quote"].is_null());
   EXPECT_NEAR(d["specific_heat_bonds"]["value"].get<double>(), 4.0, 1e-12);
+  EXPECT_TRUE(has(run_summary_json(f.record())["checks"]["warnings"],
+                  "specific_heat_pairs, specific_heat_bonds: the error is zero to the rounding of its value"));
 }
 
 // Where an estimate is not valid the summary says null and why: a constant
@@ -162,7 +182,17 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   EXPECT_TRUE(j["series"]["energy"]["sweeps_for_1pct_error"].is_null());
   EXPECT_TRUE(has(j["series"]["energy"]["warnings"], "no sweeps between two samples"));
   EXPECT_TRUE(has(checks, "no sweeps between two samples (nw = 0): every sample measures the same configuration"));
-  EXPECT_TRUE(has(checks, "merged from 3 to 2"));
+  // The table's merging is the results file's rule, a remark; three
+  // blocks are too few to test their correlation, and their errors have
+  // two degrees of freedom (Student's t 1.32 for 68 %).
+  const json& remarks = j["checks"]["remarks"];
+  EXPECT_TRUE(has(remarks, "merged from 3 to 2"));
+  EXPECT_FALSE(has(checks, "merged from 3 to 2"));
+  EXPECT_TRUE(has(remarks, "too few blocks (3, fewer than 10) to check the correlation"));
+  EXPECT_TRUE(has(checks, "block errors have 1 degrees of freedom (2 blocks) and the jackknife errors 2 (3 blocks)"));
+  EXPECT_TRUE(has(checks, "a 68 % interval is 1.837 errors wide")) << checks.dump(1);
+  EXPECT_NEAR(j["rows"][0]["error_student_t_68"].get<double>(), 1.8373, 1e-4);
+  EXPECT_NEAR(j["derived"]["susceptibility"]["error_student_t_68"].get<double>(), 1.3213, 1e-4);
   EXPECT_TRUE(j["rows"][4]["error"].is_null());
   EXPECT_TRUE(has(checks, "row 5 (bond_density)"));
   // N = 300 samples of a series with tau_int = 19.5: a run too short.
@@ -178,7 +208,8 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   for (const Pair& p : {Pair{"m2: constant series", "constant-series"}, Pair{"binder_ratio: ", "not-finite"},
                         Pair{"energy: fewer than 5001 samples", "few-samples"},
                         Pair{"no sweeps between two samples (nw = 0): every", "no-sweeps-between-samples"},
-                        Pair{"merged from 3 to 2", "block-correlation"}, Pair{"row 5 (bond_density)", "row-not-finite"},
+                        Pair{"degrees of freedom (2 blocks)", "few-degrees-of-freedom"},
+                        Pair{"row 5 (bond_density)", "row-not-finite"},
                         Pair{"cluster_s2: N/tau_int = ", "run-too-short"}}) {
     bool found = false;
     for (std::size_t i = 0; i < checks.size(); ++i)
