@@ -39,6 +39,10 @@ bool HelperGate::decide(double now) {
   }
   const double idle = idle_();
   window_end_ = now + kWindow;
+  constexpr int kMostExtra = 1 << 12;
+  // All the idle processors but half a processor, when there are at least
+  // kStartIdle of them (none measured: one).
+  auto spare = [&] { return idle >= kStartIdle ? static_cast<int>(std::min<double>(idle - 0.5, kMostExtra)) : 0; };
   if (on_ && !(idle >= kKeepIdle) && !std::isnan(idle)) {
     on_ = false;
     ++stops_;
@@ -52,6 +56,9 @@ bool HelperGate::decide(double now) {
     on_ = true;
     on_since_ = now;
     ++starts_;
+    extra_ = std::max(1, spare());
+  } else if (on_) {
+    extra_ = std::min(extra_ + spare(), kMostExtra);
   }
   return on_;
 }

@@ -15,6 +15,10 @@
 //   each such attempt (kRetry up to kMaxRetry seconds, scattered so that
 //   runs started together do not retry together);
 // - keeps the helper on where idle processors cannot be measured.
+// While it is on, the gate also counts the processors the run may use in
+// all (processors()): 2 at a start, more when at least kStartIdle stay idle
+// beside the run's threads (all of the idle ones but half a processor); the
+// parallel sweep of large graphs takes that many threads, up to --threads.
 // The first window is short, so that a run alone has its helper almost
 // from the start. What the gate decides changes only who computes, never
 // what: the sweep gives the same numbers with or without the helper.
@@ -46,6 +50,10 @@ class HelperGate {
     return decide(now);
   }
 
+  // The processors the run may use for the next sweep, its own included: 1
+  // while the gate is off, 2 or more while it is on.
+  int processors() const { return on_ ? 1 + extra_ : 1; }
+
   // Starts and stops so far (for tests and benchmarks).
   int starts() const { return starts_; }
   int stops() const { return stops_; }
@@ -58,6 +66,7 @@ class HelperGate {
   std::uint64_t x_;
   bool started_ = false;  // the first window has begun
   bool on_ = false;
+  int extra_ = 1;          // processors beside the run's own while on
   double window_end_ = 0.0;
   double on_since_ = 0.0;
   double retry_ = kRetry;      // the wait after the next failed attempt

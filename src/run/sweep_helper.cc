@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -29,11 +30,22 @@ SweepHelper::SweepHelper(const RunState& rs) : now_(steady_seconds) {
   const auto seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   gate_ = std::make_unique<HelperGate>([idle] { return idle->sample(); }, seed);
+  make_team(rs);
+}
+
+void SweepHelper::make_team(const RunState& rs) {
+  const int threads = std::min(usable_threads(rs.threads), ParallelSweep::kMaxThreads);
+  if (rs.sw.v > ParallelSweep::kMinVertices && threads >= ParallelSweep::kMinThreads) {
+    team_ = std::make_unique<ParallelSweep>(threads);
+    team_->team().set_size(1);
+  }
 }
 
 SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now)
     : now_(std::move(now)) {
-  if (may_have_helper(rs)) gate_ = std::move(gate);
+  if (!may_have_helper(rs)) return;
+  gate_ = std::move(gate);
+  make_team(rs);
 }
 
 SweepHelper::~SweepHelper() = default;

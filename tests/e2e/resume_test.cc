@@ -272,6 +272,40 @@ TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
     }
 }
 
+TEST(Resume, ThreadCountsLeaveALargeRunAsItIs) {
+  // A graph past the size from which the sweep is shared by a team of
+  // threads (when at least 4 may be used and processors are idle): the same
+  // bytes from one thread, two and three (the helper), 8 and the default;
+  // and a run stopped on 8 threads and continued on one, or the other way.
+  const std::string params = "600 4 1 4 2 9 2\n";  // 24 sweeps of 360000 vertices
+  TempDir one_dir;
+  const RunResult one = run_cgpotts(one_dir.path(), params, {"--threads", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto one_files = contents(one_dir);
+  auto expect_same_as_one = [&](const std::string& out, const TempDir& dir) {
+    EXPECT_EQ(mask_times(out), mask_times(one.out));
+    EXPECT_TRUE(contents(dir) == one_files);
+  };
+  for (const char* threads : {"2", "3", "8", ""}) {
+    SCOPED_TRACE(std::string("--threads ") + threads);
+    TempDir dir;
+    RunResult r = *threads ? run_cgpotts(dir.path(), params, {"--threads", threads}) : run_cgpotts(dir.path(), params);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_same_as_one(r.out, dir);
+  }
+  for (const auto& [first, then] : {std::pair{"8", "1"}, std::pair{"1", "8"}}) {
+    SCOPED_TRACE(std::string("stopped on ") + first + ", continued on " + then);
+    TempDir dir;
+    RunResult a = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "11", "--threads", first});
+    ASSERT_EQ(a.status, 75) << a.err;
+    RunResult b = run_cgpotts(dir.path(), "", {"--checkpoint", "run.ckpt", "--threads", then});
+    EXPECT_EQ(b.status, 0) << b.err;
+    std::filesystem::remove(dir / "run.ckpt");
+    expect_same_as_one(a.out + b.out, dir);
+  }
+}
+
 TEST(Resume, TimeLimit) {
   const std::string params = "32 2 1 100 2 4242 10\n";
   TempDir dir;

@@ -168,3 +168,37 @@ TEST(IdleProcessors, ThisMachineGivesAFigureWithinItsProcessors) {
 
 }  // namespace
 }  // namespace cgpotts
+
+namespace cgpotts {
+namespace {
+
+// The processors the gate lets the run take, window by window, over
+// scripted idle counts (each the mean of the window just ended).
+TEST(HelperGateProcessors, AllTheIdleButHalfAProcessorWhileOn) {
+  struct Case {
+    const char* what;
+    std::vector<double> idle;  // by window, the first one the measurement's start
+    std::vector<int> processors;
+  };
+  const Case cases[] = {
+      {"a run alone on 15", {0, 14.2, 0.7, 0.6}, {1, 14, 14, 14}},
+      {"more become idle", {0, 2.0, 0.4 + 1.2, 3.6, 0.5}, {1, 2, 3, 6, 6}},
+      {"others take them back", {0, 6.0, 0.2, 9.0}, {1, 6, 1, 1}},
+      {"idle unknown", {0, kNaN, kNaN}, {1, 2, 2}},
+      {"never enough", {0, 1.4, 1.49, 0.0}, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t at = 0;
+    HelperGate gate([&] { return c.idle[at]; }, 3);
+    double t = 0.0;
+    for (at = 0; at < c.idle.size(); ++at) {
+      gate.wanted(t);
+      EXPECT_EQ(gate.processors(), c.processors[at]) << "window " << at;
+      t += at == 0 ? HelperGate::kFirstWindow : HelperGate::kWindow;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cgpotts

@@ -89,6 +89,40 @@ TEST(SweepHelper, StartsAndStopsMidRunLeaveTheRunAsWithoutAHelper) {
   }
 }
 
+TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
+  // V = 360000, past ParallelSweep::kMinVertices: the gate sees 14, 0, 2.6
+  // and 6 idle processors in turn, so the run goes from the team (at most
+  // --threads, 13 or 14 threads at first, later more or fewer) to one thread,
+  // to the helper (two processors), to a team again, each after a few sweeps.
+  // With --threads 3 (or a default of fewer than 4 processors) there is no
+  // team, only the helper.
+  const char* line = "600 2 1 6 2 5 2";  // 36 sweeps
+  StillClock clock;
+  auto plain = set_up_quietly(line, 1);
+  ASSERT_TRUE(run_sweeps(*plain, clock, nullptr));
+  for (int threads : {0, 3, 4, 8}) {
+    SCOPED_TRACE("--threads " + std::to_string(threads));
+    auto teamed = set_up_quietly(line, threads);
+    double t = 0.0;
+    const double idle[] = {14.0, 0.0, 2.6, 6.0};
+    auto gate = std::make_unique<HelperGate>([&] { return idle[static_cast<int>(t / 1.2) % 4]; }, 7);
+    SweepHelper helper(*teamed, std::move(gate), [&] {
+      const double now = t;
+      t += 0.3;
+      return now;
+    });
+    ASSERT_TRUE(run_sweeps(*teamed, clock, nullptr, nullptr, nullptr, &helper));
+    if (usable_threads(threads) >= ParallelSweep::kMinThreads) {
+      ASSERT_NE(helper.team(), nullptr);
+      EXPECT_GT(helper.team()->times().join, 0.0) << "the team never swept";
+    } else {
+      EXPECT_EQ(helper.team(), nullptr);
+    }
+    EXPECT_GE(helper.gate()->starts(), 2);
+    expect_same_run(*teamed, *plain);
+  }
+}
+
 TEST(SweepHelper, NoHelperWithOneThreadOrWithoutSweeps) {
   struct Case {
     const char* line;
