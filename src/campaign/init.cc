@@ -14,7 +14,7 @@
 #include "campaign/campaign_command.h"
 #include "campaign/plan.h"
 #include "campaign/verb_args.h"
-#include "campaign/atomic_write.h"
+#include "text/replace_file.h"
 #include "rundir/layout.h"
 #include "rundir/params_line.h"
 #include "rundir/run_folder.h"
@@ -46,7 +46,7 @@ bool make_run_dirs(const std::string& runs_dir, const std::vector<const PlannedR
     if (::mkdir(tmp.c_str(), 0755) != 0)
       return *err = "cannot create '" + tmp + "': " + std::strerror(errno), undo();
     made.push_back(tmp);
-    if (!write_atomically(tmp + "/" + rundir::kParamsFile, run->line + "\n", err, false)) return undo();
+    if (!write_new_file(tmp + "/" + rundir::kParamsFile, run->line + "\n", err)) return undo();
   }
   const int fd = ::open(runs_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = fd >= 0 && ::syncfs(fd) == 0;
@@ -167,7 +167,7 @@ int init_verb(const std::vector<std::string>& args) {
   if (!make_run_dirs(runs_dir, added, &err)) return undo(err);
   std::string old_plan;
   if (!existing || !read_text(plan_copy, &old_plan) || old_plan != text)
-    if (!write_atomically(plan_copy, text, &err)) return undo(err);
+    if (!replace_file(plan_copy, text, &err)) return undo(err);
   for (const std::string& line : kept_elsewhere) std::printf("%s\n", line.c_str());
   std::printf("campaign '%s': %zu runs in the plan, %zu new, %zu there already\n", dir.c_str(), runs.size(),
               added.size(), present);

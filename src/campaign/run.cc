@@ -20,7 +20,7 @@
 
 #include "campaign/campaign_command.h"
 #include "campaign/engines.h"
-#include "campaign/atomic_write.h"
+#include "text/replace_file.h"
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
 #include "rundir/layout.h"
@@ -278,7 +278,7 @@ void record_unstarted(const EngineSettings& s, const std::string& joblog, std::s
     }
     std::string err;
     ::mkdir((s.campaign_dir + "/failed").c_str(), 0755);
-    if (!write_atomically(rundir::failure_record_path(s.campaign_dir, s.runs[i]), status + "\n" + why + "\n", &err))
+    if (!replace_file(rundir::failure_record_path(s.campaign_dir, s.runs[i]), status + "\n" + why + "\n", &err))
       std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   }
 }
@@ -379,7 +379,7 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
       continue;
     }
     std::string err, out;
-    if (!write_atomically(script_path, script, &err)) return fail(err, 3);
+    if (!replace_file(script_path, script, &err)) return fail(err, 3);
     const int status = run_engine(argv, nullptr, &out, &err);
     if (status < 0) return fail(err, 3);
     if (status != 0)
@@ -392,7 +392,7 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
     append_to_file(dir + "/jobs", job + " " + script_path + " " + std::to_string(count) + "\n", &note);
     for (std::size_t i = first; i < first + count; ++i) list += s.runs[i] + '\0';
     if (!job.empty() && job.find_first_not_of("0123456789") == std::string::npos &&
-        !write_atomically(dir + "/job-" + job + ".runs", list, &note))
+        !replace_file(dir + "/job-" + job + ".runs", list, &note))
       std::fprintf(stderr, "%s: %s\n", kName, note.c_str());
   }
   return 0;

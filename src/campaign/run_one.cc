@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "campaign/campaign_command.h"
-#include "campaign/atomic_write.h"
 #include "campaign/plan.h"
 #include "campaign/verb_args.h"
 #include "run/checkpoint.h"
@@ -25,6 +24,7 @@
 #include "rundir/run_folder.h"
 #include "rundir/run_folder_lock.h"
 #include "text/output_file.h"
+#include "text/replace_file.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -61,11 +61,11 @@ int record_failure(const std::string& campaign_dir, const std::string& name, con
   std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
   std::string err;
   if (append_to_file(dir + "/" + rundir::kStderrFile, std::string(kName) + ": " + why + "\n", &err) &&
-      write_atomically(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
+      replace_file(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
     return status;
   const std::string record = rundir::failure_record_path(campaign_dir, name);
   ::mkdir((campaign_dir + "/failed").c_str(), 0755);
-  if (!write_atomically(record, std::to_string(status) + "\n" + why + "\n", &err))
+  if (!replace_file(record, std::to_string(status) + "\n" + why + "\n", &err))
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   return status;
 }
@@ -236,7 +236,7 @@ int run_one_verb(const std::vector<std::string>& args) {
                        strsignal(WTERMSIG(raw)) + ")\n",
                    &err);
   }
-  if (!write_atomically(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
+  if (!replace_file(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
   return status;
 }

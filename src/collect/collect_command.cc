@@ -23,6 +23,7 @@
 #include "collect/tables.h"
 #include "input/params.h"
 #include "rundir/layout.h"
+#include "text/replace_file.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ int collect_command(const std::vector<std::string>& args) {
 
   int status = kCollectOk;
   auto write = [&](const std::string& name, const std::string& text) {
-    if (!write_whole_file(o.out / name, text, &err)) {
+    if (!replace_file(o.out / name, text, &err)) {
       std::fprintf(stderr, "cgpotts campaign collect: %s\n", err.c_str());
       status = kCollectOutput;
     }

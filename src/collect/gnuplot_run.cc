@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace cgpotts::collect {
 
@@ -74,29 +73,6 @@ bool run_gnuplot(const std::filesystem::path& dir, const std::string& script, st
                             : "killed by signal " + std::to_string(WTERMSIG(status))) +
          (first.empty() ? "" : ": " + first);
   return false;
-}
-
-bool write_whole_file(const std::filesystem::path& path, const std::string& text, std::string* err) {
-  const std::filesystem::path tmp = path.string() + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      *err = "cannot write '" + tmp.string() + "'";
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    *err = "cannot write '" + path.string() + "': " + ec.message();
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace cgpotts::collect

@@ -12,8 +12,4 @@ namespace cgpotts::collect {
 // could not start) when gnuplot does not exit with status 0.
 bool run_gnuplot(const std::filesystem::path& dir, const std::string& script, std::string* err);
 
-// Writes text to path through a temporary file in the same folder and a
-// rename, so that a reader never sees half a file.
-bool write_whole_file(const std::filesystem::path& path, const std::string& text, std::string* err);
-
 }  // namespace cgpotts::collect

@@ -11,6 +11,7 @@
 #include "collect/gnuplot_run.h"
 #include "collect/tables.h"
 #include "corr/autocorr.h"
+#include "text/replace_file.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
@@ -525,8 +526,8 @@ PlotsDrawn draw_plots(const fs::path& dir, const std::vector<ParameterSet>& sets
       return;
     }
     std::string err;
-    if (!write_whole_file(dir / (p.name + ".dat"), p.data, &err) ||
-        !write_whole_file(dir / (p.name + ".gp"), p.script(), &err) || !run_gnuplot(dir, p.name + ".gp", &err)) {
+    if (!replace_file(dir / (p.name + ".dat"), p.data, &err) ||
+        !replace_file(dir / (p.name + ".gp"), p.script(), &err) || !run_gnuplot(dir, p.name + ".gp", &err)) {
       out.failures.push_back(err);
       return;
     }

@@ -13,6 +13,7 @@
 
 #include "input/checks.h"
 #include "input/param_line.h"
+#include "text/replace_file.h"
 #include "text/write_all.h"
 
 namespace cgpotts {
@@ -526,59 +527,26 @@ namespace {
 
 // Writes rs (with x) to `path` atomically; see save_checkpoint.
 bool save_record(const std::string& path, const RunState& rs, const CheckpointExtras& x, std::string* err) {
-  const std::string tmp = path + ".tmp." + std::to_string(getpid());
-  auto fail = [&](const std::string& what, int fd) {
-    const int e = errno;
-    if (fd >= 0) close(fd);
-    unlink(tmp.c_str());
-    *err = "cannot save the checkpoint '" + path + "': " + what + ": " + std::strerror(e);
-    return false;
-  };
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by an earlier process that had this pid and died while saving.
-    unlink(tmp.c_str());
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  }
-  if (fd < 0) {
-    const int e = errno;
-    *err = "cannot save the checkpoint '" + path + "': cannot create '" + tmp + "': " + std::strerror(e);
-    return false;
-  }
-  std::uint64_t written = 0;
-  const bool ok = write_checkpoint(rs, x, [&](const unsigned char* d, std::size_t n) {
-    if (const int e = write_all(fd, d, n); e != 0) {
-      errno = e;
-      return false;
-    }
-    written += n;
-    return true;
-  });
-  if (!ok) return fail("cannot write '" + tmp + "'", fd);
-  if (written != checkpoint_size(rs, x)) {
-    errno = EIO;
-    return fail("wrote " + num(written) + " bytes, expected " + num(checkpoint_size(rs, x)), fd);
-  }
-  if (fsync(fd) != 0) return fail("cannot flush '" + tmp + "' to disk", fd);
-  if (close(fd) != 0) return fail("cannot close '" + tmp + "'", -1);
-  if (rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename '" + tmp + "'", -1);
-  // The rename is durable only once the directory is on disk too.
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (dir.empty()) dir = ".";
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) {
-    const int e = errno;
-    *err = "cannot save the checkpoint '" + path + "': cannot open its directory: " + std::strerror(e);
-    return false;
-  }
-  if (fsync(dfd) != 0 && errno != EINVAL) {
-    const int e = errno;
-    close(dfd);
-    *err = "cannot save the checkpoint '" + path + "': cannot flush its directory: " + std::strerror(e);
-    return false;
-  }
-  close(dfd);
-  return true;
+  std::string why;
+  const bool ok = replace_file_raw(
+      path,
+      [&](int fd, const std::string& tmp, std::string* w) {
+        std::uint64_t written = 0;
+        const bool all = write_checkpoint(rs, x, [&](const unsigned char* d, std::size_t n) {
+          if (const int e = write_all(fd, d, n); e != 0) {
+            *w = "cannot write '" + tmp + "': " + std::strerror(e);
+            return false;
+          }
+          written += n;
+          return true;
+        });
+        if (all && written != checkpoint_size(rs, x))
+          *w = "wrote " + num(written) + " bytes, expected " + num(checkpoint_size(rs, x)) + ": " + std::strerror(EIO);
+        return all && written == checkpoint_size(rs, x);
+      },
+      &why);
+  if (!ok) *err = "cannot save the checkpoint '" + path + "': " + why;
+  return ok;
 }
 
 }  // namespace

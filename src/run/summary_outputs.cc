@@ -4,7 +4,7 @@
 
 #include "corr/autocorr.h"
 #include "meas/results_file.h"
-#include "summary/replace_file.h"
+#include "text/replace_file.h"
 #include "summary/run_summary.h"
 #include "summary/series_file.h"
 #include "text/fixed_field.h"

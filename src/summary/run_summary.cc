@@ -15,8 +15,8 @@
 #include "analysis/series_analysis.h"
 #include "meas/results_file.h"
 #include "summary/block_checks.h"
-#include "summary/replace_file.h"
 #include "summary/tunnelling.h"
+#include "text/replace_file.h"
 
 namespace cgpotts {
 namespace {

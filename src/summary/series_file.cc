@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/gamma_method.h"
-#include "summary/replace_file.h"
+#include "text/replace_file.h"
 #include "summary/series_module.h"
 
 #ifndef CGPOTTS_SERIES_MODULE
