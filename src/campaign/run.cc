@@ -23,6 +23,7 @@
 #include "text/replace_file.h"
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
+#include "process/child_process.h"
 #include "rundir/layout.h"
 #include "rundir/run_folder.h"
 #include "rundir/run_folder_lock.h"
@@ -229,12 +230,6 @@ bool plain_sshlogin(const std::string& login, std::string* why) {
   *why = std::string("has ") + shown + " at " + std::to_string(bad + 1) +
          ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, spaces and ._-@:/,+=#[]~";
   return false;
-}
-
-std::string self_path() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 // The runs GNU parallel was given and ended without starting (a program

@@ -5,9 +5,7 @@
 // No shell is involved: the program gets its arguments as they are.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "campaign/verb_args.h"
 #include "run/checkpoint.h"
 #include "run/driver.h"
+#include "process/child_process.h"
 #include "rundir/attempts.h"
 #include "rundir/layout.h"
 #include "rundir/run_folder.h"
@@ -34,24 +33,6 @@ constexpr const char* kName = "cgpotts campaign run-one";
 // Exit status the wrapper gives a run it did not start (another process is
 // running it, or it is complete already).
 constexpr int kExitNotStarted = 0;
-
-volatile sig_atomic_t g_child = 0;
-
-// The run takes each stop signal as it is (a hang-up too saves and stops,
-// as TERM does), so that it records the signal that was sent.
-void forward(int sig) {
-  const pid_t child = g_child;
-  if (child > 0) ::kill(child, sig);
-}
-
-constexpr int kForwarded[4] = {SIGTERM, SIGINT, SIGUSR1, SIGHUP};
-
-std::string self_path() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  return std::string(buf, static_cast<std::size_t>(n));
-}
 
 // Records a failure of the wrapper itself where status will find it: in the
 // run directory, or, when that cannot be written, in the campaign's record
@@ -158,7 +139,7 @@ int run_one_verb(const std::vector<std::string>& args) {
   const int errfd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (errfd < 0) return cannot_open(err_path, kExitOutput);
 
-  const std::string program = self_path();
+  const std::string program = cgpotts::self_path();
   if (program.empty()) return record_failure(campaign_dir, name, "cannot find the program's own path", kExitInput);
   std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
                                         rundir::kCheckpointFile, "--summary", rundir::kSummaryFile};
@@ -173,67 +154,33 @@ int run_one_verb(const std::vector<std::string>& args) {
     std::snprintf(buf, sizeof buf, "%.17g", tau_s);
     argv_text.insert(argv_text.end(), {"--tau-s", buf});
   }
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // The stop signals wait while the child starts, then go to it.
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (int sig : kForwarded) sigaddset(&stops, sig);
-  sigprocmask(SIG_BLOCK, &stops, &old);
-  struct sigaction sa {};
-  sa.sa_handler = forward;
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kForwarded) sigaction(sig, &sa, nullptr);
-
-  std::fflush(nullptr);
-  const pid_t wrapper = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return record_failure(campaign_dir, name, std::string("cannot start the run: ") + std::strerror(errno),
-                          kExitOutput);
-  }
-  if (pid == 0) {
-    // The run stops (saving, TERM) when this wrapper is gone, even killed
-    // by SIGKILL: it never goes on unwatched, with no exit status written.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != wrapper) _exit(kExitStopped);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig : kForwarded) sigaction(sig, &dfl, nullptr);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(errfd, 2) < 0) {
-      const char msg[] = "cgpotts campaign run-one: cannot set up the run's directory and files\n";
-      (void)!::write(errfd, msg, sizeof msg - 1);
-      _exit(kExitOutput);
-    }
-    ::execv(argv[0], argv.data());
-    const char msg[] = "cgpotts campaign run-one: cannot start the program\n";
-    (void)!::write(2, msg, sizeof msg - 1);
-    _exit(127);
-  }
-  g_child = pid;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  ChildSpec spec;
+  spec.argv = argv_text;
+  spec.stdin_fd = in;
+  spec.stdout_fd = out;
+  spec.stderr_fd = errfd;
+  spec.dir = dir;
+  // The run takes each stop signal as it is (a hang-up too saves and stops,
+  // as TERM does), so that it records the signal that was sent.
+  spec.forward = {SIGTERM, SIGINT, SIGUSR1, SIGHUP};
+  // The run stops (saving, TERM) when this wrapper is gone, even killed by
+  // SIGKILL: it never goes on unwatched, with no exit status written.
+  spec.parent_death_signal = SIGTERM;
+  spec.orphan_status = kExitStopped;
+  const ChildResult child = run_child(spec);
   ::close(in);
   ::close(out);
   ::close(errfd);
-
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0)
-    if (errno != EINTR)
-      return record_failure(campaign_dir, name, std::string("cannot wait for the run: ") + std::strerror(errno), 1);
-  g_child = 0;
-  int status = 1;
-  if (WIFEXITED(raw)) {
-    status = WEXITSTATUS(raw);
-  } else if (WIFSIGNALED(raw)) {
-    status = 128 + WTERMSIG(raw);
+  int status = child.status;
+  if (child.set_up_failed || child.exec_failed) {
+    append_to_file(err_path, std::string(kName) + ": " + child.start_error + "\n", &err);
+    status = child.set_up_failed ? kExitOutput : 127;
+  } else if (status < 0) {
+    return record_failure(campaign_dir, name, child.start_error, kExitOutput);
+  } else if (child.signal != 0) {
     append_to_file(err_path,
-                   std::string(kName) + ": the run was ended by signal " + std::to_string(WTERMSIG(raw)) + " (" +
-                       strsignal(WTERMSIG(raw)) + ")\n",
+                   std::string(kName) + ": the run was ended by signal " + std::to_string(child.signal) + " (" +
+                       strsignal(child.signal) + ")\n",
                    &err);
   }
   if (!replace_file(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))

@@ -10,6 +10,7 @@
 #include "analysis/gamma_method.h"
 #include "text/replace_file.h"
 #include "summary/series_module.h"
+#include "process/child_process.h"
 
 #ifndef CGPOTTS_SERIES_MODULE
 #error "CGPOTTS_SERIES_MODULE: the writer module's path relative to the program's folder"
@@ -19,10 +20,7 @@ namespace cgpotts {
 namespace {
 
 std::string executable_folder() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  const std::string self(buf, static_cast<std::size_t>(n));
+  const std::string self = self_path();
   return self.substr(0, self.rfind('/'));
 }
 

@@ -101,7 +101,7 @@ TEST(Plots, GnuplotsExitStatusIsChecked) {
   PathGuard guard;
   setenv("PATH", (dir.path() / "empty").c_str(), 1);
   EXPECT_FALSE(collect::run_gnuplot(dir.path(), "good.gp", &err));
-  EXPECT_NE(err.find("exit status 127: cannot run gnuplot"), std::string::npos) << err;
+  EXPECT_EQ(err, "gnuplot good.gp: cannot run gnuplot: No such file or directory");
 }
 
 // Collect without gnuplot: the tables and the report are written, the plots
