@@ -166,7 +166,9 @@ int collect_command(const std::vector<std::string>& args) {
   }
 
   const std::vector<RunRecord> runs = read_runs(o.dir);
-  const std::vector<ParameterSet> sets = parameter_sets(runs);
+  std::vector<ParameterSet> sets = parameter_sets(runs);
+  std::vector<std::string> seed_notes;
+  compare_seeds(&sets, &seed_notes);
   // The exact values of every size.
   std::vector<ExactKey> exact_keys;
   std::set<double> qs;
@@ -219,6 +221,19 @@ int collect_command(const std::vector<std::string>& args) {
       screen += "  warnings: " + one_line(labels[&s]) + ": " + std::to_string(w) + " of " +
                 std::to_string(s.runs.size()) + " runs (" + set_warning_codes(s) + ")\n";
 
+  for (const std::string& n : seed_notes) screen += "  note: " + one_line(n) + "\n";
+  for (const ParameterSet& s : sets) {
+    std::string flagged, from;
+    for (int c = 1; c <= kSeries; ++c)
+      if (s.seeds[c].flagged) {
+        flagged += std::string(flagged.empty() ? "" : ", ") + kSeriesNames[c] + " " + short_number(*s.seeds[c].rhat, 4);
+        from = s.seeds[c].from;
+      }
+    if (!flagged.empty())
+      screen += "  R-hat above 1.01: " + one_line(labels[&s]) + ": " + flagged + " over " +
+                std::to_string(s.runs.size()) + " seeds (from the " + from + ")\n";
+  }
+
   int status = kCollectOk;
   auto write = [&](const std::string& name, const std::string& text) {
     if (!replace_file(o.out / name, text, &err)) {
@@ -255,6 +270,7 @@ int collect_command(const std::vector<std::string>& args) {
   in.version = CGPOTTS_VERSION;
   in.date = date_text();
   in.command = command_text(args);
+  in.rhat = rhat_section(sets);
   write("report.html", report_html(in));
 
   screen += "wrote results.csv, summary.csv, fits.csv, exact.csv, report.html and " + std::to_string(plots.names.size()) +

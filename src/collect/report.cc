@@ -86,6 +86,36 @@ std::string html_escape(const std::string& text) {
   return out;
 }
 
+std::string rhat_section(const std::vector<ParameterSet>& sets) {
+  std::string rows;
+  for (const ParameterSet& s : sets) {
+    bool any = false;
+    for (int c = 1; c <= kSeries; ++c) any = any || s.seeds[c].rhat || s.seeds[c].ess_pooled;
+    if (!any || s.runs.size() < 2) continue;
+    const RunParams& p = s.params;
+    rows += "<tr><td>" + short_number(p.q) + "</td><td>" + std::to_string(p.l) + "</td><td>" + std::to_string(p.nw) +
+            "</td><td>" + std::to_string(s.runs.size()) + "</td>";
+    std::string from;
+    for (int c = 1; c <= kSeries; ++c) {
+      const SeedsCompared& x = s.seeds[c];
+      rows += std::string(x.flagged ? "<td class=flag>" : "<td>") + (x.rhat ? short_number(*x.rhat, 4) : "") +
+              "</td><td>" + (x.ess_pooled ? short_number(*x.ess_pooled, 4) : "") + "</td>";
+      if (!x.from.empty()) from = x.from;
+    }
+    rows += "<td class=l>" + from + "</td></tr>\n";
+  }
+  if (rows.empty()) return {};
+  std::string h =
+      "<h2>Seeds compared by R-hat</h2>\n<p>The seeds of each parameter set as chains of one law: the "
+      "rank-normalised split R-hat of each series (Vehtari et al. 2021, as R's posterior computes it) from the "
+      "runs' series files, or, without them, the classic between/within ratio from the means and variances in "
+      "their summaries; a red cell is above 1.01. ESS is the pooled effective sample size, the sum of the seeds' "
+      "N/(2 tau_int).</p>\n<table>\n<tr><th>q</th><th>L</th><th>nw</th><th>seeds</th>";
+  for (int c = 1; c <= kSeries; ++c)
+    h += "<th>" + replace_all(std::string(kSeriesNames[c]), "_", "_<wbr>") + " R-hat</th><th>ESS</th>";
+  return h + "<th>from</th></tr>\n" + rows + "</table>\n";
+}
+
 std::string report_html(const ReportInput& in) {
   const auto& runs = *in.runs;
   const auto& sets = *in.sets;

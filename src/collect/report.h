@@ -34,6 +34,10 @@ struct ReportInput {
 
 std::string report_html(const ReportInput& in);
 
+// The section that compares the seeds of each set by R-hat (empty when no
+// set has two seeds).
+std::string rhat_section(const std::vector<ParameterSet>& sets);
+
 std::string html_escape(const std::string& text);
 
 }  // namespace cgpotts::collect

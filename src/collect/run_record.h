@@ -40,6 +40,10 @@ struct RunParams {
 struct SeriesTau {
   std::optional<double> tau_int, tau_int_err;
   std::optional<std::int64_t> window;
+  // The series' mean, the variance of one sample, its length and
+  // N / (2 tau_int), from the summary.
+  std::optional<double> mean, variance, effective_samples;
+  std::optional<std::int64_t> samples;
 };
 
 struct RunRecord {
@@ -60,6 +64,7 @@ struct RunRecord {
   // point, where the summary gives it; its error from the number of events.
   std::optional<double> tunnel_sweeps, tunnel_sweeps_err;
   std::optional<std::int64_t> tunnel_events;
+  std::string series_file;  // the run's series file (HDF5) within dir, where the summary names one
   // The summary's warnings, as short codes (in order, each once) and as text.
   std::vector<std::string> warning_codes, warnings;
 };

@@ -1,10 +1,14 @@
 #include "collect/seeds.h"
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
 #include <gsl/gsl_cdf.h>
+
+#include "collect/rhat.h"
+#include "summary/series_file.h"
 
 namespace cgpotts::collect {
 
@@ -74,6 +78,64 @@ std::vector<ParameterSet> parameter_sets(const std::vector<RunRecord>& runs) {
     out.push_back(std::move(set));
   }
   return out;
+}
+
+void compare_seeds(std::vector<ParameterSet>* sets, std::vector<std::string>* notes) {
+  for (ParameterSet& set : *sets) {
+    if (set.runs.size() < 2) continue;
+    // The series files, where every run has one.
+    std::vector<std::array<std::vector<double>, kSeries + 1>> chains;
+    bool from_files = true;
+    for (const RunRecord* r : set.runs) from_files = from_files && !r->series_file.empty();
+    if (from_files)
+      for (const RunRecord* r : set.runs) {
+        std::array<std::vector<double>, kSeries + 1> run{};
+        for (int c = 1; c <= kSeries && from_files; ++c) {
+          std::string err;
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(r->dir / r->series_file, ec)) {
+            notes->push_back(r->name + ": its summary names " + r->series_file +
+                             ", which is not there; the seeds of its set compared from the summaries");
+            from_files = false;
+          } else if (!read_series_dataset((r->dir / r->series_file).string(), std::string("/series/") + kSeriesNames[c],
+                                   &run[c], &err)) {
+            notes->push_back(r->name + ": " + err + "; the seeds of its set compared from the summaries");
+            from_files = false;
+          }
+        }
+        chains.push_back(std::move(run));
+        if (!from_files) break;
+      }
+    for (int c = 1; c <= kSeries; ++c) {
+      SeedsCompared& out = set.seeds[c];
+      if (from_files) {
+        std::vector<std::vector<double>> x;
+        for (auto& run : chains) x.push_back(run[c]);
+        out.rhat = rank_normalised_split_rhat(x);
+        out.from = "series";
+      } else {
+        std::vector<ChainMoments> m;
+        for (const RunRecord* r : set.runs) {
+          const SeriesTau& t = r->series[c];
+          if (!t.mean || !t.variance || !t.samples) break;
+          m.push_back({*t.mean, *t.variance, static_cast<double>(*t.samples)});
+        }
+        if (m.size() == set.runs.size()) out.rhat = basic_rhat(m);
+        out.from = "summaries";
+      }
+      if (!out.rhat) out.from.clear();
+      double ess = 0;
+      bool all = true;
+      for (const RunRecord* r : set.runs) {
+        const SeriesTau& t = r->series[c];
+        if (t.effective_samples) ess += *t.effective_samples;
+        else if (t.samples && t.tau_int && *t.tau_int > 0) ess += static_cast<double>(*t.samples) / (2 * *t.tau_int);
+        else all = false;
+      }
+      if (all) out.ess_pooled = ess;
+      out.flagged = out.rhat && *out.rhat > kRhatFlagAbove;
+    }
+  }
 }
 
 }  // namespace cgpotts::collect

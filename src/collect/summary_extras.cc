@@ -53,6 +53,28 @@ void read_summary_extras(const nlohmann::json& j, RunRecord* r) {
       for (const std::string& w : r->warnings) add_code(warning_code(w), r);
     }
   }
+  // The series' moments, for comparing the seeds.
+  if (j.contains("series") && j.at("series").is_object())
+    for (int c = 1; c <= kSeries; ++c) {
+      const auto& series = j.at("series");
+      SeriesTau& t = r->series[c];
+      if (!series.contains(kSeriesNames[c]) || !series.at(kSeriesNames[c]).is_object()) continue;
+      const auto& s = series.at(kSeriesNames[c]);
+      auto num = [&](const char* key) -> std::optional<double> {
+        if (s.contains(key) && s.at(key).is_number()) return s.at(key).get<double>();
+        return std::nullopt;
+      };
+      t.mean = num("mean");
+      t.variance = num("variance");
+      t.effective_samples = num("effective_samples");
+      if (s.contains("samples") && s.at("samples").is_number_integer()) t.samples = s.at("samples").get<std::int64_t>();
+    }
+  r->series_file.clear();
+  if (j.contains("files") && j.at("files").is_object() && j.at("files").contains("series") &&
+      j.at("files").at("series").is_string()) {
+    const std::string n = j.at("files").at("series").get<std::string>();
+    if (!n.empty() && n.find('/') == std::string::npos) r->series_file = n;  // only a plain name within the run
+  }
   r->tunnel_sweeps.reset();
   r->tunnel_sweeps_err.reset();
   r->tunnel_events.reset();

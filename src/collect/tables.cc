@@ -42,6 +42,13 @@ std::string set_warning_codes(const ParameterSet& s) {
   return out;
 }
 
+std::string rhat_flagged(const ParameterSet& s) {
+  std::string out;
+  for (int c = 1; c <= kSeries; ++c)
+    if (s.seeds[c].flagged) out += (out.empty() ? "" : ";") + std::string(kSeriesNames[c]);
+  return out;
+}
+
 std::string short_number(double x, int digits) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.*g", digits, x);
@@ -105,11 +112,13 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
 
 std::string summary_csv(const std::vector<ParameterSet>& sets) {
   std::vector<std::string> h = {"L", "q", "Ntoss", "Nsamp", "nw", "NBlck", "V", "samples", "seeds", "flagged",
-                                "runs_with_warnings", "warning_codes"};
+                                "runs_with_warnings", "warning_codes", "rhat_flagged"};
   for (int k = 0; k < kQuantities; ++k) {
     const std::string n = quantity_name(k);
     for (const char* s : {"", "_err", "_chi2_dof", "_p", "_flag", "_z_spread", "_exact", "_z"}) h.push_back(n + s);
   }
+  for (int c = 1; c <= kSeries; ++c)
+    for (const char* s : {"_rhat", "_rhat_from", "_ess_pooled"}) h.push_back(std::string(kSeriesNames[c]) + s);
   std::string out = csv_line(h);
   for (const ParameterSet& s : sets) {
     const RunParams& p = s.params;
@@ -120,7 +129,7 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
                                   integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
                                   integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
                                   std::to_string(s.runs.size()), flagged,
-                                  std::to_string(runs_with_warnings(s)), set_warning_codes(s)};
+                                  std::to_string(runs_with_warnings(s)), set_warning_codes(s), rhat_flagged(s)};
     const auto exact = exact_columns(p.l, p.q, p.nw);
     for (int k = 0; k < kQuantities; ++k) {
       const Combined& c = s.q[k];
@@ -131,6 +140,11 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
       f.push_back(c.p_value ? (c.flagged ? "1" : "0") : "");
       f.push_back(number_text(c.z_spread));
       exact_fields(exact, k, c.mean, c.error, &f);
+    }
+    for (int c = 1; c <= kSeries; ++c) {
+      f.push_back(number_text(s.seeds[c].rhat));
+      f.push_back(s.seeds[c].from);
+      f.push_back(number_text(s.seeds[c].ess_pooled));
     }
     out += csv_line(f);
   }

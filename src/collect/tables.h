@@ -22,6 +22,9 @@ std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l);
 int runs_with_warnings(const ParameterSet& s);
 std::string set_warning_codes(const ParameterSet& s);
 
+// The series whose seeds' R-hat is above 1.01, ';'-separated.
+std::string rhat_flagged(const ParameterSet& s);
+
 // A number with a few significant digits, for people (tables on screen and in the report).
 std::string short_number(double x, int digits = 6);
 

@@ -24,24 +24,30 @@ std::string executable_folder() {
   return self.substr(0, self.rfind('/'));
 }
 
-// The module's entry point, opened at the first call and kept open.
-CgpottsSeriesWrite writer(std::string* err) {
-  static CgpottsSeriesWrite entry = nullptr;
-  static std::string failure;
-  if (entry != nullptr) return entry;
-  if (failure.empty()) {
+// A symbol of the module, which is opened at the first call and kept open.
+void* module_symbol(const char* symbol, std::string* err) {
+  static void* handle = nullptr;
+  static std::string failure, path;
+  if (handle == nullptr && failure.empty()) {
     const std::string folder = executable_folder();
-    const std::string path = folder + "/" + CGPOTTS_SERIES_MODULE;
-    void* handle = folder.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    path = folder + "/" + CGPOTTS_SERIES_MODULE;
+    handle = folder.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = folder.empty() ? "the program's own path is unknown" : ::dlerror();
       failure = "the HDF5 writer module '" + path + "' cannot be loaded: " + (why ? why : "unknown reason");
-    } else if ((entry = reinterpret_cast<CgpottsSeriesWrite>(::dlsym(handle, kSeriesModuleSymbol))) == nullptr) {
-      failure = "the HDF5 writer module '" + path + "' has no " + kSeriesModuleSymbol;
     }
   }
-  if (entry == nullptr) *err = failure;
+  if (handle == nullptr) {
+    *err = failure;
+    return nullptr;
+  }
+  void* entry = ::dlsym(handle, symbol);
+  if (entry == nullptr) *err = "the HDF5 writer module '" + path + "' has no " + symbol;
   return entry;
+}
+
+CgpottsSeriesWrite writer(std::string* err) {
+  return reinterpret_cast<CgpottsSeriesWrite>(module_symbol(kSeriesModuleSymbol, err));
 }
 
 }  // namespace
@@ -113,6 +119,24 @@ bool write_series_file(const RunRecord& run, const std::string& path, std::strin
         return false;
       },
       err);
+}
+
+bool read_series_dataset(const std::string& path, const std::string& dataset, std::vector<double>* out,
+                         std::string* err) {
+  std::string why;
+  const auto read = reinterpret_cast<CgpottsSeriesRead>(module_symbol(kSeriesReadSymbol, &why));
+  if (read == nullptr) {
+    *err = "cannot read '" + path + "': " + why;
+    return false;
+  }
+  char text[512] = "";
+  long long count = 0;
+  if (read(path.c_str(), dataset.c_str(), nullptr, 0, &count, text, sizeof text) == 0 && count >= 0) {
+    out->assign(static_cast<std::size_t>(count), 0.0);
+    if (read(path.c_str(), dataset.c_str(), out->data(), count, &count, text, sizeof text) == 0) return true;
+  }
+  *err = "'" + path + "': " + text;
+  return false;
 }
 
 }  // namespace cgpotts

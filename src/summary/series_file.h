@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "summary/run_summary.h"
 
@@ -28,6 +29,11 @@ inline constexpr int kSeriesVersion = 1;
 // On failure false with one line naming the file in *err. The HDF5 writer
 // is a module (series_module.h) opened at the first call.
 bool write_series_file(const RunRecord& run, const std::string& path, std::string* err);
+
+// One dataset of a series file ("/series/energy", "/block_means/m2") read
+// back through the same module: false with one line naming the file in *err.
+bool read_series_dataset(const std::string& path, const std::string& dataset, std::vector<double>* out,
+                         std::string* err);
 
 // Whether the HDF5 writer module can be opened, so that a run that is to
 // write a series file can refuse to start without it: false with one line

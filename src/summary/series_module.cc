@@ -125,3 +125,34 @@ extern "C" __attribute__((visibility("default"))) int cgpotts_series_write(const
   if (!ok && why != nullptr && why_size > 0) std::snprintf(why, why_size, "%s", reason.c_str());
   return ok ? 0 : 1;
 }
+
+extern "C" __attribute__((visibility("default"))) int cgpotts_series_read(const char* path, const char* name,
+                                                                          double* values, long long capacity,
+                                                                          long long* count, char* why,
+                                                                          std::size_t why_size) {
+  std::string reason;
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+  Handle file(H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+  if (!file.ok()) {
+    reason = "cannot be opened as an HDF5 file";
+  } else {
+    Handle d(H5Dopen2(file.get(), name, H5P_DEFAULT), H5Dclose);
+    Handle space(d.ok() ? H5Dget_space(d.get()) : -1, H5Sclose);
+    hsize_t dims[1] = {0};
+    if (!d.ok() || !space.ok()) {
+      reason = std::string("no dataset ") + name;
+    } else if (H5Sget_simple_extent_ndims(space.get()) != 1 || H5Sget_simple_extent_dims(space.get(), dims, nullptr) != 1) {
+      reason = std::string(name) + " is not a list of numbers";
+    } else {
+      *count = static_cast<long long>(dims[0]);
+      if (values != nullptr && *count > capacity) {
+        reason = std::string(name) + " is longer than asked";
+      } else if (values != nullptr && *count > 0 &&
+                 H5Dread(d.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values) < 0) {
+        reason = std::string("cannot read ") + name;
+      }
+    }
+  }
+  if (!reason.empty() && why != nullptr && why_size > 0) std::snprintf(why, why_size, "%s", reason.c_str());
+  return reason.empty() ? 0 : 1;
+}

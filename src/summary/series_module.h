@@ -1,4 +1,5 @@
-// The interface of the HDF5 writer module (cgpotts-series.so): the HDF5
+// The interface of the HDF5 module (cgpotts-series.so), which writes series
+// files and reads them back for collect: the HDF5
 // library and what it loads (its network and TLS libraries among them) are
 // opened only by a run that writes a series file, so a plain run loads no
 // more than it needs. Plain C types, so that the program and the module
@@ -39,4 +40,12 @@ struct CgpottsSeriesInput {
 // failed in why[0..why_size).
 using CgpottsSeriesWrite = int (*)(const CgpottsSeriesInput* in, char* why, std::size_t why_size);
 inline constexpr const char* kSeriesModuleSymbol = "cgpotts_series_write";
+
+// Reads a one-dimensional dataset of 64-bit floats ("/series/energy", say)
+// of an HDF5 file: its length in *count, and with values not null up to
+// capacity of its values into them. 0 on success, else non-zero with one
+// line in why[0..why_size).
+using CgpottsSeriesRead = int (*)(const char* path, const char* dataset, double* values, long long capacity,
+                                  long long* count, char* why, std::size_t why_size);
+inline constexpr const char* kSeriesReadSymbol = "cgpotts_series_read";
 }
