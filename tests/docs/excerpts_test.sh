@@ -3,7 +3,8 @@
 # are what the program prints and writes: tools/update-excerpts --check runs
 # the examples and fails on any difference. On a copy of the two texts with
 # one line changed in an excerpt of each, the check fails and names both, and
-# the update gives back the committed texts byte for byte.
+# the update gives back the committed texts byte for byte. The README's
+# length and its two commands are checked too.
 #
 #   excerpts_test.sh PYTHON SOURCE_DIR CGPOTTS
 set -euo pipefail
@@ -14,6 +15,16 @@ fail() { echo "excerpts test: $*" >&2; exit 1; }
 tool=$src/tools/update-excerpts
 
 "$python" "$tool" --check "$bin" || fail "an excerpt differs from what the program prints (diff above)"
+
+# The README stays a page users read: at most 150 lines, its test command the
+# one CI runs (.ci/run), both commands among its first lines.
+lines=$(wc -l <"$src/README.md")
+[ "$lines" -le 150 ] || fail "README.md has $lines lines, at most 150: reference goes to the manual page"
+test_command='tools/install-deps && tools/test-all'
+grep -qxF "$test_command" "$src/.ci/run" || fail ".ci/run does not run '$test_command'"
+head -n 12 "$src/README.md" | grep -qxF "    $test_command" || fail "the README's first lines lack '$test_command'"
+head -n 12 "$src/README.md" | grep -q '^    tools/install-deps --build && cmake .* | build/src/cgpotts$' ||
+  fail "the README's first lines lack the command that builds and runs a simulation"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
