@@ -323,7 +323,7 @@ bool growth_plot(const std::vector<FitGroup>& groups, const std::vector<FitResul
       const std::string label = gr.label + (tunnel ? ", sweeps between tunnelling events" : ", τ_{int} of the energy");
       const std::string lc = lc_of(colour++);
       p->clauses().push_back(p->index(p->add_block(label + ": L, V, value, its error, nw", rows)) + " using 2:3:4 " +
-                             kPointStyle + (tunnel ? " pt 5" : "") + lc + " " + title(label));
+                             (tunnel ? "with yerrorbars pt 5 ps 0.8" : kPointStyle) + lc + " " + title(label));
       if (const FitResult* f = find_fit(fits, gr, quantity_name(k))) {
         const double vmin = static_cast<double>(f->l_min) * f->l_min;
         const double vmax = static_cast<double>(f->l_max) * f->l_max;

@@ -26,14 +26,14 @@ std::string plain_code(const std::string& code) {
 }  // namespace
 
 std::string warning_code(const std::string& text) {
-  if (has(text, "run too short")) return "too_short";
-  if (has(text, "correlated beyond")) return "block_correlation";
-  if (has(text, "no sweeps between")) return "no_sweeps";
-  if (has(text, "samples: the autocorrelation files")) return "few_samples";
-  if (has(text, "binned estimate") && has(text, "lies")) return "slow_mode";
-  if (has(text, "tau_int_running_5000")) return "running_tau";
+  if (has(text, "run too short")) return "run-too-short";
+  if (has(text, "correlated beyond")) return "block-correlation";
+  if (has(text, "no sweeps between")) return "no-sweeps-between-samples";
+  if (has(text, "samples: the autocorrelation files")) return "few-samples";
+  if (has(text, "binned estimate") && has(text, "lies")) return "slow-mode";
+  if (has(text, "tau_int_running_5000")) return "running-tau";
   if (has(text, "no autocorrelation time") || has(text, "no tau_exp") || has(text, "no binning estimate"))
-    return "no_estimate";
+    return "no-estimate";
   return "other";
 }
 

@@ -12,8 +12,9 @@
 namespace cgpotts::collect {
 
 // A short code for a warning's text, for summaries that give no codes of
-// their own: too_short, block_correlation, few_samples, no_sweeps,
-// slow_mode, running_tau, no_estimate or other.
+// their own (checks.warning_codes), named as the summary names them:
+// run-too-short, block-correlation, few-samples, no-sweeps-between-samples,
+// slow-mode, running-tau, no-estimate or other.
 std::string warning_code(const std::string& text);
 
 // checks.warnings (and checks.warning_codes where present, else codes from

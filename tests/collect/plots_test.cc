@@ -4,9 +4,12 @@
 // their reason, never a plot silently missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
+#include "collect/csv.h"
 #include "collect/fits.h"
 #include "collect/gnuplot_run.h"
 #include "collect/plot_area.h"
@@ -82,6 +85,30 @@ TEST(Plots, EveryPlotIsAPngOfTheAskedSizeWithItsScriptAndData) {
   std::string err;
   ASSERT_TRUE(collect::run_gnuplot(dir / "plots", "binder.gp", &err)) << err;
   EXPECT_EQ(read_file(dir / "plots" / "binder.png"), before);
+}
+
+// At q = 3 the growth plot draws tau_int and the time between tunnelling
+// events against V, each with its fit, and the data keep half the image.
+TEST(Plots, TheFirstOrderGrowthPlotWithTunnellingTimes) {
+  TempDir dir;
+  for (int l : {8, 12, 16})
+    for (int seed : {1, 2}) {
+      const fs::path run = dir / "runs" / campaign_name(l, 3, seed);
+      write_synthetic(run, synthetic(l, 3, seed));
+      auto j = nlohmann::json::parse(read_file(run / "summary.json"));
+      j["tunnelling"] = {{"events", 40}, {"sweeps_between_events", 30 * std::exp(0.01 * l * l)}};
+      write_file(run / "summary.json", j.dump(2) + "\n");
+    }
+  const auto runs = collect::read_runs(dir.path());
+  const auto sets = collect::parameter_sets(runs);
+  const auto fits = collect::campaign_fits(sets, 1);
+  const collect::PlotsDrawn drawn = collect::draw_plots(dir / "plots", sets, fits, 1);
+  ASSERT_TRUE(drawn.failures.empty()) << drawn.failures.front();
+  ASSERT_NE(std::find(drawn.names.begin(), drawn.names.end(), "tau_growth"), drawn.names.end());
+  const std::string gp = read_file(dir / "plots" / "tau_growth.gp");
+  EXPECT_NE(gp.find("sweeps between tunnelling events"), std::string::npos);
+  EXPECT_NE(gp.find("exp(" + collect::number_text(std::log(30.0)).substr(0, 6)), std::string::npos) << gp;
+  EXPECT_GE(plot_area_share(dir / "plots", "tau_growth"), 0.5);
 }
 
 TEST(Plots, GnuplotsExitStatusIsChecked) {

@@ -16,20 +16,20 @@ using collect::warning_code;
 
 TEST(SummaryExtras, CodesFromTheTextsOfEveryKnownWarning) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"energy: N/tau_int = 55.64 is below 100: run too short", "too_short"},
+      {"energy: N/tau_int = 55.64 is below 100: run too short", "run-too-short"},
       {"m2: the binning estimate still rises at the largest bin size (64 samples, 62 bins): tau_int is at least "
        "about 22.34, run too short",
-       "too_short"},
+       "run-too-short"},
       {"the block means are correlated beyond 0.2 (20 blocks, too few to be merged): the jackknife errors of the "
        "derived quantities, taken over the 20 unmerged blocks, are too small",
-       "block_correlation"},
+       "block-correlation"},
       {"energy: fewer than 5001 samples: the autocorrelation files' lines from lag N = 4000 on are not meaningful, "
        "and there is no tau_int_running_5000",
-       "few_samples"},
-      {"no sweeps between two samples (nw = 0): ...", "no_sweeps"},
-      {"energy: the binned estimate 12.5 lies 4.1 errors above the windowed one: a slow mode", "slow_mode"},
-      {"energy: tau_int_running_5000 = 3.2 lies beyond its statistical error (...)", "running_tau"},
-      {"cluster_s2: constant series: no autocorrelation time and no error of the mean", "no_estimate"},
+       "few-samples"},
+      {"no sweeps between two samples (nw = 0): ...", "no-sweeps-between-samples"},
+      {"energy: the binned estimate 12.5 lies 4.1 errors above the windowed one: a slow mode", "slow-mode"},
+      {"energy: tau_int_running_5000 = 3.2 lies beyond its statistical error (...)", "running-tau"},
+      {"cluster_s2: constant series: no autocorrelation time and no error of the mean", "no-estimate"},
       {"something new", "other"},
   };
   for (const auto& [text, code] : cases) EXPECT_EQ(warning_code(text), code) << text;
@@ -43,7 +43,7 @@ TEST(SummaryExtras, WarningsAndTheirCodesInOrderEachOnce) {
       "m2: N/tau_int = 55 is below 100: run too short"]}})"),
                       &r);
   EXPECT_EQ(r.warnings.size(), 3u);
-  EXPECT_EQ(r.warning_codes, (std::vector<std::string>{"too_short", "block_correlation"}));
+  EXPECT_EQ(r.warning_codes, (std::vector<std::string>{"run-too-short", "block-correlation"}));
   // The summary's own codes win, each kept to one plain field.
   read_summary_extras(nlohmann::json::parse(R"({"checks": {"warnings": ["a", "b", "c"],
       "warning_codes": ["block_short", "few_dof", "block_short", "a;b c"]}})"),
