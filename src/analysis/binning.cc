@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/number_text.h"
+#include "text/number_text.h"
 
 namespace cgpotts {
 namespace {
@@ -89,7 +89,7 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   if (!(t > 0.0) || 4.0 * t >= bd) {
     r.lower_bound = t;
     r.warnings.push_back("the binning estimate at the largest bins (" + std::to_string(b) + " samples, " +
-                         std::to_string(n / b) + " bins) is " + number_text(t) +
+                         std::to_string(n / b) + " bins) is " + short_number_text(t) +
                          ", bins shorter than 4 tau: tau_int is at least about that, run too short");
     return r;
   }
@@ -108,8 +108,8 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   if (t_max > 0.0 && 4.0 * t_max < static_cast<double>(b_max)) r.largest = corrected(t_max, b_max, &r.largest_error);
   if (r.short_bins)
     r.warnings.push_back("the binning estimate reads bins of " + std::to_string(b) + " samples, " +
-                         number_text(bd / t) + " times its tau, below " + number_text(kBinTaus) +
-                         ": corrected by " + number_text(value - t) + " for the bias of short bins, which joins "
+                         short_number_text(bd / t) + " times its tau, below " + short_number_text(kBinTaus) +
+                         ": corrected by " + short_number_text(value - t) + " for the bias of short bins, which joins "
                          "its error");
   return r;
 }

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "analysis/autocovariance.h"
-#include "analysis/number_text.h"
+#include "text/number_text.h"
 
 namespace cgpotts {
 
@@ -95,7 +95,7 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
   if (4 * w >= n)
     e.warnings.push_back("the window W = " + std::to_string(w) + " reaches N/4: run too short");
   if (nd / tau < 100.0)
-    e.warnings.push_back("N/tau_int = " + number_text(nd / tau) + " is below 100: run too short");
+    e.warnings.push_back("N/tau_int = " + short_number_text(nd / tau) + " is below 100: run too short");
   return e;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text/number_text.h"
+
 namespace cgpotts::campaign {
 namespace {
 
@@ -14,11 +16,7 @@ bool plain_word(const std::string& t) {
   return true;
 }
 
-std::string seconds_text(double s) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", s);
-  return buf;
-}
+std::string seconds_text(double s) { return full_number_text(s); }
 
 }  // namespace
 

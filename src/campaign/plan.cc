@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "rundir/folder_name.h"
+#include "text/number_text.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -208,17 +209,11 @@ bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
 
 template <class T>
 std::string text_of(T v) {
-  if constexpr (std::is_same_v<T, double>) return shortest(v);
+  if constexpr (std::is_same_v<T, double>) return shortest_number_text(v);
   else return std::to_string(v);
 }
 
 }  // namespace
-
-std::string shortest(double x) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, r.ptr);
-}
 
 bool parse_plan(const std::string& text, const std::string& file, Plan* plan, std::string* err) {
   *plan = Plan();
@@ -291,7 +286,7 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
                    static_cast<double>(plan->nw.size()) * static_cast<double>(plan->seed.size()) *
                    static_cast<double>(plan->nblck.size());
   if (n > static_cast<double>(kMaxRuns)) {
-    *err = file + ": the plan makes " + shortest(n) + " runs, more than " + std::to_string(kMaxRuns);
+    *err = file + ": the plan makes " + shortest_number_text(n) + " runs, more than " + std::to_string(kMaxRuns);
     return false;
   }
   return true;

@@ -47,7 +47,4 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
 // NBlck outermost to innermost, Seed last).
 std::vector<PlannedRun> planned_runs(const Plan& plan);
 
-// A real as the shortest text that reads back to the same value ("2", "2.5").
-std::string shortest(double x);
-
 }  // namespace cgpotts::campaign

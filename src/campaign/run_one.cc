@@ -24,6 +24,7 @@
 #include "rundir/run_folder_lock.h"
 #include "text/output_file.h"
 #include "text/replace_file.h"
+#include "text/number_text.h"
 
 namespace cgpotts::campaign {
 namespace {
@@ -107,7 +108,7 @@ int run_one_verb(const std::vector<std::string>& args) {
   if (CheckpointHead head; read_checkpoint_head(ckpt, &head, &err) && !rundir::same_run(head.params, info.params)) {
     const Params& p = head.params;
     char line[160];
-    std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d", p.l, shortest(p.q).c_str(), p.ntoss, p.nsamp, p.nw,
+    std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d", p.l, shortest_number_text(p.q).c_str(), p.ntoss, p.nsamp, p.nw,
                   p.seed, p.nblck);
     return record_failure(campaign_dir, name,
                           "the checkpoint '" + ckpt + "' is of another run (" + line + ", not " + info.line +
@@ -143,17 +144,9 @@ int run_one_verb(const std::vector<std::string>& args) {
   if (program.empty()) return record_failure(campaign_dir, name, "cannot find the program's own path", kExitInput);
   std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
                                         rundir::kCheckpointFile, "--summary", rundir::kSummaryFile};
-  if (every > 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", every);
-    argv_text.insert(argv_text.end(), {"--checkpoint-every", buf});
-  }
+  if (every > 0) argv_text.insert(argv_text.end(), {"--checkpoint-every", full_number_text(every)});
   if (series) argv_text.insert(argv_text.end(), {"--series", rundir::kSeriesFile});
-  if (tau_s > 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", tau_s);
-    argv_text.insert(argv_text.end(), {"--tau-s", buf});
-  }
+  if (tau_s > 0) argv_text.insert(argv_text.end(), {"--tau-s", full_number_text(tau_s)});
   ChildSpec spec;
   spec.argv = argv_text;
   spec.stdin_fd = in;

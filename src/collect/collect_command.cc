@@ -24,6 +24,7 @@
 #include "input/params.h"
 #include "rundir/layout.h"
 #include "text/replace_file.h"
+#include "text/number_text.h"
 
 namespace cgpotts::collect {
 namespace fs = std::filesystem;
@@ -206,10 +207,10 @@ int collect_command(const std::vector<std::string>& args) {
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged) {
         const Combined& c = s.q[k];
-        screen += "  seeds disagree: L=" + std::to_string(s.params.l) + " q=" + short_number(s.params.q) + " " +
-                  quantity_name(k) + ": chi2/dof " + short_number(*c.chi2_dof, 3) + " over " +
-                  std::to_string(c.seeds) + " seeds, p " + short_number(*c.p_value, 2) + ", largest |z| " +
-                  short_number(*c.max_abs_z, 3) + " (Seed " + std::to_string(c.worst_seed) + ")\n";
+        screen += "  seeds disagree: L=" + std::to_string(s.params.l) + " q=" + short_number_text(s.params.q, 6) + " " +
+                  quantity_name(k) + ": chi2/dof " + short_number_text(*c.chi2_dof, 3) + " over " +
+                  std::to_string(c.seeds) + " seeds, p " + short_number_text(*c.p_value, 2) + ", largest |z| " +
+                  short_number_text(*c.max_abs_z, 3) + " (Seed " + std::to_string(c.worst_seed) + ")\n";
       }
 
   // One line per parameter set whose runs carry warnings.
@@ -226,7 +227,7 @@ int collect_command(const std::vector<std::string>& args) {
     std::string flagged, from;
     for (int c = 1; c <= kSeries; ++c)
       if (s.seeds[c].flagged) {
-        flagged += std::string(flagged.empty() ? "" : ", ") + kSeriesNames[c] + " " + short_number(*s.seeds[c].rhat, 4);
+        flagged += std::string(flagged.empty() ? "" : ", ") + kSeriesNames[c] + " " + short_number_text(*s.seeds[c].rhat, 4);
         from = s.seeds[c].from;
       }
     if (!flagged.empty())

@@ -4,13 +4,7 @@
 
 namespace cgpotts::collect {
 
-std::string number_text(double x) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
-
-std::string number_text(const std::optional<double>& x) { return x ? number_text(*x) : std::string(); }
+std::string full_number_text(const std::optional<double>& x) { return x ? cgpotts::full_number_text(*x) : std::string(); }
 
 std::string integer_text(const std::optional<std::int64_t>& x) { return x ? std::to_string(*x) : std::string(); }
 
@@ -33,47 +27,6 @@ std::string csv_line(const std::vector<std::string>& fields) {
     out += csv_field(fields[i]);
   }
   return out + '\n';
-}
-
-std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == ',') {
-      row.push_back(field);
-      field.clear();
-      any = true;
-    } else if (c == '\n') {
-      row.push_back(field);
-      rows.push_back(row);
-      row.clear();
-      field.clear();
-      any = false;
-    } else if (c != '\r') {
-      field += c;
-      any = true;
-    }
-  }
-  if (any) {
-    row.push_back(field);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 }  // namespace cgpotts::collect

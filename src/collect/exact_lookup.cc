@@ -14,6 +14,7 @@
 
 #include "exact/exact_values.h"
 #include "input/param_line.h"
+#include "text/number_text.h"
 
 namespace cgpotts::collect {
 namespace {
@@ -101,11 +102,6 @@ std::optional<double> exact_tau_int(std::int32_t l, double q, std::int32_t nw, i
 
 namespace {
 
-std::string number17(double x) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
 
 }  // namespace
 
@@ -125,14 +121,14 @@ std::string exact_table(const std::vector<ExactKey>& keys) {
     const std::string head = v + "," + std::to_string(l) + "," + std::to_string(m) + ",,";
     int n = 0;
     for (int i = 1; i <= kRows; ++i)
-      if (c->mean[i]) out += head + kRowNames[i] + "," + number17(*c->mean[i]) + "\n", ++n;
-    if (c->binder) out += head + "binder_ratio," + number17(*c->binder) + "\n", ++n;
+      if (c->mean[i]) out += head + kRowNames[i] + "," + cgpotts::full_number_text(*c->mean[i]) + "\n", ++n;
+    if (c->binder) out += head + "binder_ratio," + cgpotts::full_number_text(*c->binder) + "\n", ++n;
     out += head + "entries," + std::to_string(n) + "\n";
   }
   for (const auto& [l, m, nw] : taus)
     if (const auto t = tau_of(l, m, nw)) {
       const std::string head = v + "," + std::to_string(l) + "," + std::to_string(m) + "," + std::to_string(nw) + ",";
-      out += head + "tau_int," + number17(*t) + "\n" + head + "entries,1\n";
+      out += head + "tau_int," + cgpotts::full_number_text(*t) + "\n" + head + "entries,1\n";
     }
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include "collect/exact_lookup.h"
 #include "collect/tables.h"
+#include "text/number_text.h"
 
 namespace cgpotts::collect {
 
@@ -65,7 +66,7 @@ std::vector<FitGroup> fit_groups(const std::vector<ParameterSet>& sets) {
     if (fresh) {
       const RunParams& p = s.params;
       g.params = p;
-      g.label = "q = " + short_number(p.q);
+      g.label = "q = " + short_number_text(p.q, 6);
       auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string("?"); };
       if (ntoss.size() > 1) g.label += ", Ntoss = " + opt(p.ntoss);
       if (nsamp.size() > 1) g.label += ", Nsamp = " + opt(p.nsamp);

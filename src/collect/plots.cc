@@ -49,7 +49,7 @@ struct Plot {
     if (blocks) data += "\n\n";
     data += "# " + comment + "\n";
     for (const auto& xs : rows) {
-      for (std::size_t i = 0; i < xs.size(); ++i) data += (i ? " " : "") + number_text(xs[i]);
+      for (std::size_t i = 0; i < xs.size(); ++i) data += (i ? " " : "") + full_number_text(xs[i]);
       data += '\n';
     }
     return blocks++;
@@ -80,7 +80,7 @@ struct Plot {
     for (const Panel& p : panels) {
       if (multi) {
         const int h = height_of(p);
-        s += "set origin 0," + number_text((total - top - h) / total) + "\nset size 1," + number_text(h / total) + "\n";
+        s += "set origin 0," + full_number_text((total - top - h) / total) + "\nset size 1," + full_number_text(h / total) + "\n";
         top += h;
       }
       if (key_below)
@@ -106,14 +106,14 @@ struct Plot {
   }
 };
 
-std::string g(double x) { return number_text(x); }
+std::string g(double x) { return full_number_text(x); }
 
 // A title for gnuplot: numbers and fixed words only, in double quotes.
 std::string title(const std::string& t) { return "title \"" + t + "\""; }
 
-std::string q_text(double q) { return "q = " + short_number(q); }
+std::string q_text(double q) { return "q = " + short_number_text(q, 6); }
 
-std::string pm(double v, double e) { return short_number(v, 4) + " ± " + short_number(e, 2); }
+std::string pm(double v, double e) { return short_number_text(v, 4) + " ± " + short_number_text(e, 2); }
 
 const FitResult* find_fit(const std::vector<FitResult>& fits, const FitGroup& g, const std::string& quantity) {
   for (const FitResult& f : fits)
@@ -148,7 +148,7 @@ std::string log_tics(const char* axis, double lo, double hi) {
   for (int e = static_cast<int>(std::floor(std::log10(lo))) - 1; e <= static_cast<int>(std::ceil(std::log10(hi))); ++e)
     for (double m : mantissas) {
       const double x = m * std::pow(10.0, e);
-      if (x >= lo / 1.5 && x <= hi * 1.5) list += (list.empty() ? "" : ", ") + short_number(x);
+      if (x >= lo / 1.5 && x <= hi * 1.5) list += (list.empty() ? "" : ", ") + short_number_text(x, 6);
     }
   return std::string("set ") + axis + "tics (" + list + ")\nset format " + axis + " '%g'\n";
 }
@@ -191,7 +191,7 @@ bool binder_plot(const std::vector<FitGroup>& groups, const std::vector<Paramete
                                " using 1:2 with lines dt 1" + lc + " " + title(q_text(q) + ", exact at finite V"));
       if (auto lim = binder_limit(q))
         p->clauses().push_back(g(*lim) + " with lines dt 3 lw 1.5" + lc + " " +
-                               title(q_text(q) + ", V → ∞ limit " + short_number(*lim, 7) + " (exact)"));
+                               title(q_text(q) + ", V → ∞ limit " + short_number_text(*lim, 7) + " (exact)"));
     }
     if (const FitResult* f = find_fit(fits, gr, "binder_ratio"))
       p->clauses().push_back("(x >= " + std::to_string(f->l_min) + " ? " + g(f->line.intercept) + " + " +
@@ -288,7 +288,7 @@ bool z_eff_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult
   }
   if (p->empty()) return false;
   std::string tics;
-  for (const auto& v : xs) tics += (tics.empty() ? "" : ", ") + short_number(v);
+  for (const auto& v : xs) tics += (tics.empty() ? "" : ", ") + short_number_text(v, 6);
   p->settings += "set xtics (" + tics + ")\nset format x '%g'\n";
   if (q2)
     p->clauses().push_back("0.25 with lines lc rgb 'gray30' dt 3 lw 1.5 title \"q = 2, V → ∞: τ ∝ V^{1/4}\"");

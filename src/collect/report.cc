@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "collect/tables.h"
+#include "text/number_text.h"
 
 namespace cgpotts::collect {
 namespace {
@@ -50,8 +51,8 @@ std::string svg_width(const std::string& svg) {
 std::string value_cell(const Combined& c) {
   if (!c.mean) return "<td></td>";
   // The error under the value: the columns stay narrow.
-  std::string s = html_escape(short_number(*c.mean, 6));
-  if (c.error) s += "<br>± " + html_escape(short_number(*c.error, 2));
+  std::string s = html_escape(short_number_text(*c.mean, 6));
+  if (c.error) s += "<br>± " + html_escape(short_number_text(*c.error, 2));
   return std::string(c.flagged ? "<td class=flag>" : "<td>") + s + "</td>";
 }
 
@@ -93,13 +94,13 @@ std::string rhat_section(const std::vector<ParameterSet>& sets) {
     for (int c = 1; c <= kSeries; ++c) any = any || s.seeds[c].rhat || s.seeds[c].ess_pooled;
     if (!any || s.runs.size() < 2) continue;
     const RunParams& p = s.params;
-    rows += "<tr><td>" + short_number(p.q) + "</td><td>" + std::to_string(p.l) + "</td><td>" + std::to_string(p.nw) +
+    rows += "<tr><td>" + short_number_text(p.q, 6) + "</td><td>" + std::to_string(p.l) + "</td><td>" + std::to_string(p.nw) +
             "</td><td>" + std::to_string(s.runs.size()) + "</td>";
     std::string from;
     for (int c = 1; c <= kSeries; ++c) {
       const SeedsCompared& x = s.seeds[c];
-      rows += std::string(x.flagged ? "<td class=flag>" : "<td>") + (x.rhat ? short_number(*x.rhat, 4) : "") +
-              "</td><td>" + (x.ess_pooled ? short_number(*x.ess_pooled, 4) : "") + "</td>";
+      rows += std::string(x.flagged ? "<td class=flag>" : "<td>") + (x.rhat ? short_number_text(*x.rhat, 4) : "") +
+              "</td><td>" + (x.ess_pooled ? short_number_text(*x.ess_pooled, 4) : "") + "</td>";
       if (!x.from.empty()) from = x.from;
     }
     rows += "<td class=l>" + from + "</td></tr>\n";
@@ -156,7 +157,7 @@ std::string report_html(const ReportInput& in) {
     if (p.nblck) nblck.insert(*p.nblck);
   }
   std::string q_list;
-  for (double q : qs) q_list += (q_list.empty() ? "" : ", ") + short_number(q);
+  for (double q : qs) q_list += (q_list.empty() ? "" : ", ") + short_number_text(q, 6);
   h += "<h2>Parameters</h2>\n<table>\n";
   h += "<tr><th>q</th><td class=l>" + q_list + "</td></tr>\n";
   for (const auto& [name, xs] : std::vector<std::pair<std::string, std::set<std::int64_t>*>>{
@@ -218,7 +219,7 @@ std::string report_html(const ReportInput& in) {
   auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string(); };
   for (const ParameterSet& s : sets) {
     const RunParams& p = s.params;
-    h += "<tr><td>" + short_number(p.q) + "</td><td>" + std::to_string(p.l) + "</td><td>" + opt(p.ntoss) +
+    h += "<tr><td>" + short_number_text(p.q, 6) + "</td><td>" + std::to_string(p.l) + "</td><td>" + opt(p.ntoss) +
          "</td><td>" + opt(p.nsamp) + "</td><td>" + std::to_string(p.nw) + "</td><td>" + opt(p.nblck) + "</td><td>" +
          std::to_string(s.runs.size()) + "</td>";
     std::string flagged;
@@ -234,7 +235,7 @@ std::string report_html(const ReportInput& in) {
 
   // Fits.
   h += "<h2>Fits</h2>\n";
-  auto o = [](const std::optional<double>& x) { return x ? short_number(*x, 6) : std::string(); };
+  auto o = [](const std::optional<double>& x) { return x ? short_number_text(*x, 6) : std::string(); };
   bool any_fit = false, any_first_order = false, any_effective = false;
   for (const FitResult& f : *in.fits) {
     (f.effective ? any_effective : any_fit) = true;
@@ -250,7 +251,7 @@ std::string report_html(const ReportInput& in) {
       if (f.effective) continue;
       h += "<tr><td class=l>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) +
            "</td><td class=l>" + html_escape(f.model) + "</td><td class=l>" + html_escape(f.parameter) + "</td><td>" +
-           short_number(f.value, 6) + "</td><td>" + short_number(f.error, 3) + "</td><td>" + o(f.line.chi2_dof) +
+           short_number_text(f.value, 6) + "</td><td>" + short_number_text(f.error, 3) + "</td><td>" + o(f.line.chi2_dof) +
            "</td><td>" + o(f.line.p_value) + "</td><td>" + std::to_string(f.line.points) + "</td><td>" +
            std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + o(f.expected) +
            "</td><td>" + o(f.expected_z) + "</td></tr>\n";
@@ -275,8 +276,8 @@ std::string report_html(const ReportInput& in) {
     for (const FitResult& f : *in.fits) {
       if (!f.effective) continue;
       h += "<tr><td class=l>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) + "</td><td>" +
-           std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + short_number(f.value, 4) +
-           "</td><td>" + short_number(f.error, 2) + "</td><td>" + o(f.expected) + "</td><td>" + o(f.expected_z) +
+           std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + short_number_text(f.value, 4) +
+           "</td><td>" + short_number_text(f.error, 2) + "</td><td>" + o(f.expected) + "</td><td>" + o(f.expected_z) +
            "</td></tr>\n";
     }
     h += "</table>\n";

@@ -20,8 +20,8 @@ void exact_fields(const std::optional<ExactColumns>& e, int k, std::optional<dou
   const std::optional<double> x = e ? exact_of(*e, k) : std::nullopt;
   std::optional<double> z;
   if (x && value && error && *error > 0) z = (*value - *x) / *error;
-  f->push_back(number_text(x));
-  f->push_back(number_text(z));
+  f->push_back(full_number_text(x));
+  f->push_back(full_number_text(z));
 }
 
 }  // namespace
@@ -49,12 +49,6 @@ std::string rhat_flagged(const ParameterSet& s) {
   return out;
 }
 
-std::string short_number(double x, int digits) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, x);
-  return buf;
-}
-
 std::string results_csv(const std::vector<RunRecord>& runs) {
   std::vector<std::string> h = {"run", "L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck", "V", "samples", "status", "warnings"};
   for (int i = 1; i <= kRows; ++i) {
@@ -77,7 +71,7 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
     std::vector<std::string> f = {r.name};
     if (r.params) {
       const RunParams& p = *r.params;
-      f.insert(f.end(), {std::to_string(p.l), number_text(p.q), integer_text(opt_int(p.ntoss)),
+      f.insert(f.end(), {std::to_string(p.l), full_number_text(p.q), integer_text(opt_int(p.ntoss)),
                          integer_text(opt_int(p.nsamp)), std::to_string(p.nw), std::to_string(p.seed),
                          integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp)});
     } else {
@@ -89,16 +83,16 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
     f.push_back(codes);
     const bool values = r.status == RunStatus::kComplete;
     for (int i = 1; i <= kRows; ++i) {
-      f.push_back(values ? number_text(r.mean[i]) : "");
-      f.push_back(values ? number_text(r.error[i]) : "");
+      f.push_back(values ? full_number_text(r.mean[i]) : "");
+      f.push_back(values ? full_number_text(r.error[i]) : "");
     }
     for (int c = 1; c <= kSeries; ++c) {
-      f.push_back(values ? number_text(r.series[c].tau_int) : "");
-      f.push_back(values ? number_text(r.series[c].tau_int_err) : "");
+      f.push_back(values ? full_number_text(r.series[c].tau_int) : "");
+      f.push_back(values ? full_number_text(r.series[c].tau_int_err) : "");
       f.push_back(values ? integer_text(r.series[c].window) : "");
     }
-    f.push_back(values ? number_text(r.binder) : "");
-    f.push_back(values ? number_text(r.binder_err) : "");
+    f.push_back(values ? full_number_text(r.binder) : "");
+    f.push_back(values ? full_number_text(r.binder_err) : "");
     const auto exact = values ? exact_columns(r.params->l, r.params->q, r.params->nw) : std::nullopt;
     for (int k = 0; k < kQuantities; ++k) {
       const auto m = quantity_of(r, k);
@@ -125,7 +119,7 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
     std::string flagged;
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ";") + quantity_name(k);
-    std::vector<std::string> f = {std::to_string(p.l), number_text(p.q), integer_text(opt_int(p.ntoss)),
+    std::vector<std::string> f = {std::to_string(p.l), full_number_text(p.q), integer_text(opt_int(p.ntoss)),
                                   integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
                                   integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
                                   std::to_string(s.runs.size()), flagged,
@@ -133,18 +127,18 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
     const auto exact = exact_columns(p.l, p.q, p.nw);
     for (int k = 0; k < kQuantities; ++k) {
       const Combined& c = s.q[k];
-      f.push_back(number_text(c.mean));
-      f.push_back(number_text(c.error));
-      f.push_back(number_text(c.chi2_dof));
-      f.push_back(number_text(c.p_value));
+      f.push_back(full_number_text(c.mean));
+      f.push_back(full_number_text(c.error));
+      f.push_back(full_number_text(c.chi2_dof));
+      f.push_back(full_number_text(c.p_value));
       f.push_back(c.p_value ? (c.flagged ? "1" : "0") : "");
-      f.push_back(number_text(c.z_spread));
+      f.push_back(full_number_text(c.z_spread));
       exact_fields(exact, k, c.mean, c.error, &f);
     }
     for (int c = 1; c <= kSeries; ++c) {
-      f.push_back(number_text(s.seeds[c].rhat));
+      f.push_back(full_number_text(s.seeds[c].rhat));
       f.push_back(s.seeds[c].from);
-      f.push_back(number_text(s.seeds[c].ess_pooled));
+      f.push_back(full_number_text(s.seeds[c].ess_pooled));
     }
     out += csv_line(f);
   }
@@ -157,12 +151,12 @@ std::string fits_csv(const std::vector<FitResult>& fits) {
                               "expected", "expected_z", "intercept", "slope", "caveat"});
   for (const FitResult& r : fits) {
     const RunParams& p = r.params;
-    out += csv_line({number_text(r.q), integer_text(opt_int(p.ntoss)), integer_text(opt_int(p.nsamp)),
+    out += csv_line({full_number_text(r.q), integer_text(opt_int(p.ntoss)), integer_text(opt_int(p.nsamp)),
                      std::to_string(p.nw), integer_text(opt_int(p.nblck)), std::to_string(p.totsamp), r.group,
-                     r.quantity, r.model, r.parameter, number_text(r.value), number_text(r.error),
-                     number_text(r.line.chi2_dof), number_text(r.line.p_value), std::to_string(r.line.points),
-                     std::to_string(r.l_min), std::to_string(r.l_max), number_text(r.expected),
-                     number_text(r.expected_z), number_text(r.line.intercept), number_text(r.line.slope), r.caveat});
+                     r.quantity, r.model, r.parameter, full_number_text(r.value), full_number_text(r.error),
+                     full_number_text(r.line.chi2_dof), full_number_text(r.line.p_value), std::to_string(r.line.points),
+                     std::to_string(r.l_min), std::to_string(r.l_max), full_number_text(r.expected),
+                     full_number_text(r.expected_z), full_number_text(r.line.intercept), full_number_text(r.line.slope), r.caveat});
   }
   return out;
 }
@@ -190,10 +184,10 @@ std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l) {
     if (r.effective) continue;
     const std::string l_range = std::to_string(r.l_min) + "-" + std::to_string(r.l_max);
     std::snprintf(line, sizeof line, "  %-*s %-22s %-6s %12s %10s %9s %6d %9s %12s %8s\n", w, r.group.c_str(),
-                  r.quantity.c_str(), r.parameter.c_str(), short_number(r.value).c_str(),
-                  short_number(r.error, 3).c_str(), r.line.chi2_dof ? short_number(*r.line.chi2_dof, 3).c_str() : "-",
-                  r.line.points, l_range.c_str(), r.expected ? short_number(*r.expected).c_str() : "-",
-                  r.expected_z ? short_number(*r.expected_z, 2).c_str() : "-");
+                  r.quantity.c_str(), r.parameter.c_str(), short_number_text(r.value, 6).c_str(),
+                  short_number_text(r.error, 3).c_str(), r.line.chi2_dof ? short_number_text(*r.line.chi2_dof, 3).c_str() : "-",
+                  r.line.points, l_range.c_str(), r.expected ? short_number_text(*r.expected, 6).c_str() : "-",
+                  r.expected_z ? short_number_text(*r.expected_z, 2).c_str() : "-");
     out += line;
   }
   if (caveat)

@@ -25,7 +25,4 @@ std::string set_warning_codes(const ParameterSet& s);
 // The series whose seeds' R-hat is above 1.01, ';'-separated.
 std::string rhat_flagged(const ParameterSet& s);
 
-// A number with a few significant digits, for people (tables on screen and in the report).
-std::string short_number(double x, int digits = 6);
-
 }  // namespace cgpotts::collect

@@ -10,6 +10,7 @@
 #include "input/param_line.h"
 #include "meas/observable_rows.h"
 #include "text/output_file.h"
+#include "text/number_text.h"
 
 namespace cgpotts {
 namespace {
@@ -47,9 +48,7 @@ bool parse_q(const std::string& text, double* out) {
 
 std::string number(double x) {
   if (std::isnan(x)) return "-";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
+  return full_number_text(x);
 }
 
 nlohmann::json json_number(double x) {

@@ -17,6 +17,7 @@
 #include "run/checkpoint_lock.h"
 #include "run/summary_outputs.h"
 #include "run/stop_signals.h"
+#include "text/number_text.h"
 
 namespace cgpotts {
 namespace {
@@ -26,11 +27,7 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string shown_q(double q) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", q);
-  return buf;
-}
+std::string shown_q(double q) { return full_number_text(q); }
 
 }  // namespace
 

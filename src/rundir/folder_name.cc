@@ -1,19 +1,18 @@
 #include "rundir/folder_name.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
+#include "text/number_text.h"
+
 namespace cgpotts::rundir {
 
 std::string encode_folder_name(const Params& p, const NamedExtras& extras) {
-  char q[64];
-  const auto r = std::to_chars(q, q + sizeof q, p.q);
-  std::string name = "L" + std::to_string(p.l) + "_q" + std::string(q, r.ptr) + "_Seed" + std::to_string(p.seed);
+  std::string name = "L" + std::to_string(p.l) + "_q" + shortest_number_text(p.q) + "_Seed" + std::to_string(p.seed);
   if (extras.ntoss) name += "_Ntoss" + std::to_string(p.ntoss);
   if (extras.nsamp) name += "_Nsamp" + std::to_string(p.nsamp);
   if (extras.nw) name += "_nw" + std::to_string(p.nw);

@@ -10,7 +10,7 @@
 
 #include "analysis/gamma_method.h"
 #include "analysis/jackknife.h"
-#include "analysis/number_text.h"
+#include "text/number_text.h"
 #include "analysis/running_tau.h"
 #include "analysis/series_analysis.h"
 #include "meas/results_file.h"
@@ -121,8 +121,8 @@ json series_json(std::span<const double> x, const RunRecord& run, Checks* checks
   if (running && a.tau_int) {
     const double spread = std::sqrt(2.0 * (2.0 * MxLag + 1.0) / static_cast<double>(n)) * *a.tau_int;
     if (std::fabs(*running - *a.tau_int) > 3.0 * spread + *a.tau_int_error)
-      warnings.push_back("tau_int_running_5000 = " + number_text(*running) + " lies beyond its statistical error (" +
-                         number_text(spread) + ") from tau_int: the autocorrelation files' sum to lag " +
+      warnings.push_back("tau_int_running_5000 = " + short_number_text(*running) + " lies beyond its statistical error (" +
+                         short_number_text(spread) + ") from tau_int: the autocorrelation files' sum to lag " +
                          std::to_string(MxLag) + " is dominated by their normalisation with the whole series' "
                          "mean, not by the correlations; use tau_int");
   }
@@ -157,9 +157,9 @@ json series_json(std::span<const double> x, const RunRecord& run, Checks* checks
   o["tau_int_binned_degrees_of_freedom"] =
       a.binned.tau_int ? json(1.5 * static_cast<double>(n) / static_cast<double>(a.binned.bin_size)) : json(nullptr);
   if (dof && *dof < kMinDegreesOfFreedom)
-    warnings.push_back("error_of_mean has " + number_text(*dof) + " effective degrees of freedom, fewer than " +
-                       number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %; a 68 % interval is " +
-                       number_text(*student_t_68(std::max(1.0, *dof))) + " errors wide (Student's t); run too short");
+    warnings.push_back("error_of_mean has " + short_number_text(*dof) + " effective degrees of freedom, fewer than " +
+                       short_number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %; a 68 % interval is " +
+                       short_number_text(*student_t_68(std::max(1.0, *dof))) + " errors wide (Student's t); run too short");
   if (a.tau_int && a.error_of_mean) {
     double tau = std::max(*a.tau_int, static_cast<double>(n) * *a.error_of_mean * *a.error_of_mean /
                                           (2.0 * a.gamma.variance));
@@ -224,8 +224,8 @@ ErrorCheck check_error(std::optional<double> error, std::optional<double> mean, 
     } else if (*c.blocks_per_tau >= 2.0) {
       const double f = block_error_factor(*tau, b);
       c.to_quote = *error * f;
-      c.quote_is = "error times " + number_text(f) + " = sqrt(1 + 2 tau/b) for blocks of " +
-                   number_text(*c.blocks_per_tau) + " tau";
+      c.quote_is = "error times " + short_number_text(f) + " = sqrt(1 + 2 tau/b) for blocks of " +
+                   short_number_text(*c.blocks_per_tau) + " tau";
     } else {
       c.to_quote = std::nullopt;
       c.quote_is.clear();
@@ -299,8 +299,8 @@ int governing_series(int r) {
 
 // Samples in sweeps, for the warnings' texts.
 std::string samples_text(double samples, std::int64_t nw) {
-  std::string s = number_text(samples) + " samples";
-  if (nw > 1) s += " (" + number_text(samples * static_cast<double>(nw)) + " sweeps)";
+  std::string s = short_number_text(samples) + " samples";
+  if (nw > 1) s += " (" + short_number_text(samples * static_cast<double>(nw)) + " sweeps)";
   return s;
 }
 
@@ -335,8 +335,8 @@ json tunnelling_json(const RunRecord& run, Checks* checks, std::vector<std::stri
   if (t.events && *t.events < kMinTunnellingEvents)
     checks->push_back({"few-tunnelling-events",
                        "tunnelling: " + std::to_string(*t.events) + " events (changes between the ordered phase, "
-                       "energy below " + number_text(p.band_ordered) + ", and the disordered one, above " +
-                       number_text(p.band_disordered) + ") in " + std::to_string(energy.size()) +
+                       "energy below " + short_number_text(p.band_ordered) + ", and the disordered one, above " +
+                       short_number_text(p.band_disordered) + ") in " + std::to_string(energy.size()) +
                        " samples, fewer than " + std::to_string(kMinTunnellingEvents) +
                        ": the errors of a run that tunnels rest on its round trips between the phases, too few "
                        "here for any error to mean much; run longer"});
@@ -415,11 +415,11 @@ json run_summary_json(const RunRecord& run) {
     if (derived) what += std::string(what.empty() ? "" : " and ") + "the jackknife errors of " + joined(short_derived);
     const double b = short_rows[g].empty() ? static_cast<double>(run.par.nsamp) : table_b;
     checks.push_back({"blocks-too-short",
-                      what + ": blocks of " + samples_text(b, run.par.nw) + " are " + number_text(b / tau) +
+                      what + ": blocks of " + samples_text(b, run.par.nw) + " are " + short_number_text(b / tau) +
                           " times tau = " + samples_text(tau, run.par.nw) + " of " + kSeriesNames[sc] +
                           (g ? "" : " (the largest of the four series)") + ", fewer than " +
-                          number_text(kMinBlockTaus) + ": such errors are about " +
-                          number_text(100.0 * (1.0 - 1.0 / block_error_factor(tau, b))) +
+                          short_number_text(kMinBlockTaus) + ": such errors are about " +
+                          short_number_text(100.0 * (1.0 - 1.0 / block_error_factor(tau, b))) +
                           " % too small (the blocks' own bias and their neighbours' correlation, 2 tau/b in the "
                           "variance); quote error_to_quote, which allows for it"});
   }
@@ -437,11 +437,11 @@ json run_summary_json(const RunRecord& run) {
       const auto t = student_t_68(fewest);
       checks.push_back(
           {"few-degrees-of-freedom",
-           "the rows' block errors have " + number_text(rows_dof) + " degrees of freedom (" +
-               std::to_string(table_blocks) + " blocks) and the jackknife errors " + number_text(jack_dof) + " (" +
-               std::to_string(run.par.nblck) + " blocks), fewer than " + number_text(kMinDegreesOfFreedom) +
+           "the rows' block errors have " + short_number_text(rows_dof) + " degrees of freedom (" +
+               std::to_string(table_blocks) + " blocks) and the jackknife errors " + short_number_text(jack_dof) + " (" +
+               std::to_string(run.par.nblck) + " blocks), fewer than " + short_number_text(kMinDegreesOfFreedom) +
                ": +-1 error covers less than 68 %" +
-               (t ? "; a 68 % interval is " + number_text(*t) + " errors wide (Student's t, " + number_text(fewest) +
+               (t ? "; a 68 % interval is " + short_number_text(*t) + " errors wide (Student's t, " + short_number_text(fewest) +
                         " degrees of freedom; each error's own factor is error_student_t_68)"
                   : std::string("; one block gives no error at all")) +
                "; use more blocks"});
@@ -469,14 +469,14 @@ json run_summary_json(const RunRecord& run) {
         if (!r1) continue;
         const double z = (*r1 - lag1_null_mean(n)) / lag1_null_spread(n);
         if (z > limit)
-          found.push_back("row " + std::to_string(r) + " (" + kRowNames[r] + ") r = " + number_text(*r1) + ", " +
-                          number_text(z) + " spreads");
+          found.push_back("row " + std::to_string(r) + " (" + kRowNames[r] + ") r = " + short_number_text(*r1) + ", " +
+                          short_number_text(z) + " spreads");
       }
       if (!found.empty())
         checks.push_back({"block-correlation",
                           "successive block means correlate beyond chance (" + joined(found) + "; the spread " +
-                              number_text(lag1_null_spread(n)) + " of " + std::to_string(n) +
-                              " independent means, the threshold " + number_text(limit) + " spreads for " +
+                              short_number_text(lag1_null_spread(n)) + " of " + std::to_string(n) +
+                              " independent means, the threshold " + short_number_text(limit) + " spreads for " +
                               std::to_string(rows_tested.size()) + " rows at 1 % together): the block errors and "
                               "the jackknife errors are too small; use longer blocks"});
     }
