@@ -107,7 +107,7 @@ TEST(Plots, TheFirstOrderGrowthPlotWithTunnellingTimes) {
   ASSERT_NE(std::find(drawn.names.begin(), drawn.names.end(), "tau_growth"), drawn.names.end());
   const std::string gp = read_file(dir / "plots" / "tau_growth.gp");
   EXPECT_NE(gp.find("sweeps between tunnelling events"), std::string::npos);
-  EXPECT_NE(gp.find("exp(" + collect::number_text(std::log(30.0)).substr(0, 6)), std::string::npos) << gp;
+  EXPECT_NE(gp.find("exp(" + collect::full_number_text(std::log(30.0)).substr(0, 6)), std::string::npos) << gp;
   EXPECT_GE(plot_area_share(dir / "plots", "tau_growth"), 0.5);
 }
 
