@@ -6,8 +6,10 @@
 // team's sweep called directly (at every size, also below the size from
 // which the program uses it: ParallelSweep::kMinVertices). Counters: ns per
 // vertex per sweep, medians (t1, t2, t4, t8, tall), and for 2 and all
-// threads each phase's share (ns per vertex: join, roots, draws, buckets,
-// sizes, states, sums, pack, steps, bonds, copy).
+// threads each phase's share (ns per vertex: join, roots, draws,
+// sizes, states, sums, pack, steps, bonds, copy;
+// sums: the part of them outside the placement's first phase, pack: that
+// phase, with the sums and the first window of the stream beside it).
 // bench/team_cost.sh runs it and plots the medians.
 #include <benchmark/benchmark.h>
 
@@ -33,7 +35,7 @@ double median(std::vector<double> x) {
 
 void add_phases(benchmark::State& state, const char* tag, const ParallelSweep::PhaseTimes& t, double per) {
   const std::pair<const char*, double> phases[] = {
-      {"join", t.join},     {"roots", t.roots}, {"draws", t.draws}, {"buckets", t.buckets},
+      {"join", t.join},     {"roots", t.roots}, {"draws", t.draws},
       {"sizes", t.sizes},   {"states", t.states}, {"sums", t.sums}, {"pack", t.pack},
       {"steps", t.steps},   {"bonds", t.bonds}, {"copy", t.copy}};
   for (const auto& [name, sec] : phases) state.counters[std::string(tag) + "_" + name] = sec * per;
@@ -61,8 +63,7 @@ void BM_TeamSweep(benchmark::State& state) {
         if (counts[k] == 1) {
           markov(w.s, *w.r);
         } else {
-          team.cl2sp(w.s, *w.r);
-          team.sp2cl(w.s, *w.r);
+          team.markov(w.s, *w.r);
         }
       };
       sweep();
@@ -74,7 +75,7 @@ void BM_TeamSweep(benchmark::State& state) {
       }
       const auto& p = team.times();
       auto& acc = phases[k];
-      acc.join += p.join, acc.roots += p.roots, acc.draws += p.draws, acc.buckets += p.buckets;
+      acc.join += p.join, acc.roots += p.roots, acc.draws += p.draws;
       acc.sizes += p.sizes, acc.states += p.states, acc.sums += p.sums, acc.pack += p.pack;
       acc.steps += p.steps, acc.bonds += p.bonds, acc.copy += p.copy;
       timed[k] += per_round;

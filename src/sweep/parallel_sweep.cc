@@ -142,20 +142,31 @@ void ParallelSweep::recolour(SweepState& s, Rng& r, int n) {
   auto clock = std::chrono::steady_clock::now();
   const Ranges ranges(v, n);
   const std::size_t nn = static_cast<std::size_t>(n);
-  std::vector<std::int64_t> roots(nn), to(nn * nn);  // to[t n + d]: vertices of range t whose root is in range d
+  std::vector<std::int64_t> roots(nn);
+  buckets_.resize(nn * nn);  // [t n + d]: the roots in range d of range t's other vertices
 
   // Every vertex pointed straight at its root; roots made -1 (the helper may
-  // have left sizes there); the roots of each range and where the others'
-  // roots lie counted. Other threads' entries are only read here.
+  // have left sizes there) and counted; every other vertex's root put in the
+  // bucket of its range. Other threads' entries are only read here. The
+  // entries are fetched in three stages: the vertex's parent, its
+  // grandparent, then the walk.
   team_.run(n, [&](int t) {
-    std::vector<std::int64_t> count(nn);
+    for (std::size_t d = 0; d < nn; ++d) buckets_[t * nn + d].clear();
+    std::vector<std::int32_t>* mine = buckets_.data() + t * nn;
     std::int64_t nr = 0;
     const std::int64_t a = ranges.begin[t], b = ranges.begin[t + 1];
-    constexpr std::int64_t kAhead = 32;
+    constexpr std::int64_t kAhead = 24;
     for (std::int64_t j = a; j < b; ++j) {
+      if (j + 2 * kAhead < b) {
+        const std::int32_t pf = get(parent, j + 2 * kAhead);
+        __builtin_prefetch(parent + (pf < 0 ? 0 : pf));
+      }
       if (j + kAhead < b) {
         const std::int32_t pf = get(parent, j + kAhead);
-        __builtin_prefetch(parent + (pf < 0 ? 0 : pf));
+        if (pf >= 0) {
+          const std::int32_t gf = get(parent, pf);
+          __builtin_prefetch(parent + (gf < 0 ? 0 : gf));
+        }
       }
       const std::int32_t p = get(parent, j);
       if (p < 0) {
@@ -166,55 +177,36 @@ void ParallelSweep::recolour(SweepState& s, Rng& r, int n) {
       std::int32_t x = p;
       for (std::int32_t px = get(parent, x); px >= 0; px = get(parent, x)) x = px;
       if (x != p) put(parent, j, x);
-      ++count[ranges.of(x)];
+      mine[ranges.of(x)].push_back(x);
     }
     roots[t] = nr;
-    for (std::size_t d = 0; d < nn; ++d) to[t * nn + d] = count[d];
   });
   lap(&clock, &times_.roots);
 
-  // The storage of the joined bonds, free now: the roots' words, then the
-  // buckets of non-roots by the range of their root (range d's bucket holds
-  // range 0's vertices first, then range 1's, ...).
-  std::vector<std::int64_t> root_base(nn + 1), bucket(nn * nn), bucket_end(nn);
+  // The roots' words in the storage of the joined bonds, free now.
+  std::vector<std::int64_t> root_base(nn + 1);
   for (std::size_t t = 0; t < nn; ++t) root_base[t + 1] = root_base[t] + roots[t];
   const std::int64_t nroots = root_base[nn];
-  std::int64_t at = nroots;
-  for (std::size_t d = 0; d < nn; ++d) {
-    for (std::size_t t = 0; t < nn; ++t) {
-      bucket[t * nn + d] = at;
-      at += to[t * nn + d];
-    }
-    bucket_end[d] = at;
-  }
-  if (s.bond_ends.size() < static_cast<std::size_t>(v)) s.bond_ends.resize(static_cast<std::size_t>(v));
+  if (s.bond_ends.size() < static_cast<std::size_t>(nroots)) s.bond_ends.resize(static_cast<std::size_t>(nroots));
   std::int32_t* room = s.bond_ends.data();
   take_into(r, room, nroots);  // one draw per cluster, in order of their lowest vertex
   lap(&clock, &times_.draws);
 
-  // Roots take their states; the other vertices go to their root's bucket.
-  team_.run(n, [&](int t) {
-    std::vector<std::int64_t> put_at(bucket.begin() + static_cast<std::ptrdiff_t>(t * nn),
-                                     bucket.begin() + static_cast<std::ptrdiff_t>((t + 1) * nn));
-    const std::int32_t* w = room + root_base[t];
-    std::int64_t k = 0;
-    for (std::int64_t j = ranges.begin[t], b = ranges.begin[t + 1]; j < b; ++j) {
-      const std::int32_t p = parent[j];
-      if (p < 0)
-        st[j] = static_cast<std::int8_t>(state_of<M>(w[k++]));
-      else
-        room[put_at[ranges.of(p)]++] = p;
-    }
-  });
-  lap(&clock, &times_.buckets);
-
-  // The sizes, each counted by the thread of its root's range.
+  // Each range's roots take their states and count their sizes from the
+  // buckets of their range (only this thread touches the range's entries).
   team_.run(n, [&](int d) {
-    const std::int64_t lo = bucket[d], hi = bucket_end[d];
-    constexpr std::int64_t kAhead = 16;
-    for (std::int64_t i = lo; i < hi; ++i) {
-      if (i + kAhead < hi) __builtin_prefetch(parent + room[i + kAhead], 1);
-      --parent[room[i]];
+    const std::int32_t* w = room + root_base[d];
+    std::int64_t k = 0;
+    for (std::int64_t j = ranges.begin[d], b = ranges.begin[d + 1]; j < b; ++j)
+      if (parent[j] < 0) st[j] = static_cast<std::int8_t>(state_of<M>(w[k++]));
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t t = 0; t < nn; ++t) {
+      const std::vector<std::int32_t>& in = buckets_[t * nn + d];
+      const std::size_t m = in.size();
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i + kAhead < m) __builtin_prefetch(parent + in[i + kAhead], 1);
+        --parent[in[i]];
+      }
     }
   });
   lap(&clock, &times_.sizes);
@@ -248,29 +240,50 @@ void ParallelSweep::recolour(SweepState& s, Rng& r, int n) {
     for (int q = 0; q < 4; ++q) states[4 * t + q] = c[q];
   });
   lap(&clock, &times_.states);
+  std::int64_t per_state[4] = {0, 0, 0, 0};
+  for (std::size_t t = 0; t < nn; ++t)
+    for (int q = 0; q < 4; ++q) per_state[q] += states[4 * t + q];
+  s.lnksp = equal_pairs(per_state);
+  pending_roots_ = nroots;
+}
 
-  // The sums, cluster by cluster in root order.
+template <std::uint64_t M>
+void add_listed(SweepState& s, std::int64_t nroots) {
   Sums a;
-  const double dv = static_cast<double>(v);
-  for (std::int64_t k = 0; k < nroots; ++k) add_cluster<M>(s, room[k] >> 2, room[k] & 3, dv, a);
+  const double dv = static_cast<double>(s.v);
+  const std::int32_t* listed = s.bond_ends.data();
+  for (std::int64_t k = 0; k < nroots; ++k) add_cluster<M>(s, listed[k] >> 2, listed[k] & 3, dv, a);
   s.szcl[1] = a.sz1;
   s.szcl[2] = a.sz2;
   s.m1[1] = a.m1a;
   s.m1[2] = a.m1b;
   s.m1[3] = a.m1c;
-  std::int64_t per_state[4] = {0, 0, 0, 0};
-  for (std::size_t t = 0; t < nn; ++t)
-    for (int q = 0; q < 4; ++q) per_state[q] += states[4 * t + q];
-  s.lnksp = equal_pairs(per_state);
-  lap(&clock, &times_.sums);
+}
+
+void ParallelSweep::add_sums(SweepState& s) {
+  if (pending_roots_ < 0) return;
+  switch (s.m) {
+    case 1: add_listed<1>(s, pending_roots_); break;
+    case 2: add_listed<2>(s, pending_roots_); break;
+    case 3: add_listed<3>(s, pending_roots_); break;
+    default: add_listed<4>(s, pending_roots_); break;
+  }
+  pending_roots_ = -1;
 }
 
 void ParallelSweep::cl2sp(SweepState& s, Rng& r) {
-  const int n = team_.size();
-  if (n < 2 || s.v < 2) {
+  if (team_.size() < 2 || s.v < 2) {
     cgpotts::cl2sp(s, r);
     return;
   }
+  cl2sp_leaving_sums(s, r);
+  auto clock = std::chrono::steady_clock::now();
+  add_sums(s);
+  lap(&clock, &times_.sums);
+}
+
+void ParallelSweep::cl2sp_leaving_sums(SweepState& s, Rng& r) {
+  const int n = team_.size();
   const std::int64_t nb = s.nbonds;
   auto t0 = std::chrono::steady_clock::now();
   join(s, n);
@@ -288,28 +301,13 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
   const int n = team_.size();
   const std::int32_t v = s.v;
   if (n < 2 || v < 2) {
+    add_sums(s);
     cgpotts::sp2cl(s, r);
     return;
   }
   const std::int64_t last = static_cast<std::int64_t>(v) * (v - 1) / 2;  // positions 1..last
   const std::int8_t* st = s.st.data();
   std::uint8_t* pk = s.packed.data();
-  // The spins packed four to a byte, for the random look-ups of the far ends;
-  // a forest the helper left half joined made afresh.
-  const bool refresh = s.linked > 0;
-  auto clock = std::chrono::steady_clock::now();
-  team_.run(n, [&](int t) {
-    const std::int64_t bytes = v / 4, a = bytes * t / n, b = bytes * (t + 1) / n;
-    for (std::int64_t i = a; i < b; ++i)
-      pk[i] = static_cast<std::uint8_t>(st[4 * i] | st[4 * i + 1] << 2 | st[4 * i + 2] << 4 | st[4 * i + 3] << 6);
-    if (refresh) std::fill(s.parent.begin() + v * t / n, s.parent.begin() + v * (t + 1) / n, -1);
-  });
-  if (v % 4 != 0) {
-    std::uint8_t tail = 0;
-    for (std::int32_t i = v & ~3; i < v; ++i) tail |= static_cast<std::uint8_t>(st[i] << (2 * (i & 3)));
-    pk[v / 4] = tail;
-  }
-  s.linked = 0;
 
   // Chunks as short as lets one window hold about the draws of the last
   // placement (only the time depends on it).
@@ -335,17 +333,52 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
       take_into(g, words_[b].data() + k * kSnapWords, std::min<std::int64_t>(kSnapWords, window - k * kSnapWords));
     }
   };
-  make_window(0);
+
+  // The first phase: the spins packed four to a byte (for the random
+  // look-ups of the far ends), a forest the helper left half joined made
+  // afresh; beside them the sums of the last cl2sp (thread 0) and the first
+  // window of the stream (the last thread).
+  auto clock = std::chrono::steady_clock::now();
+  const bool refresh = s.linked > 0;
+  constexpr std::int64_t kPackPiece = 1 << 16;  // bytes
+  const std::int64_t bytes = v / 4, pieces = (bytes + kPackPiece - 1) / kPackPiece;
+  std::atomic<std::int64_t> next_piece{0};
+  team_.run(n, [&](int t) {
+    if (t == 0) add_sums(s);
+    if (t == n - 1) make_window(0);
+    for (std::int64_t c; (c = next_piece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+      const std::int64_t a = c * kPackPiece, b = std::min(bytes, a + kPackPiece);
+      for (std::int64_t i = a; i < b; ++i)
+        pk[i] = static_cast<std::uint8_t>(st[4 * i] | st[4 * i + 1] << 2 | st[4 * i + 2] << 4 | st[4 * i + 3] << 6);
+      if (refresh) std::fill(s.parent.begin() + 4 * a, s.parent.begin() + (b == bytes ? v : 4 * b), -1);
+    }
+  });
+  if (v % 4 != 0) {
+    std::uint8_t tail = 0;
+    for (std::int32_t i = v & ~3; i < v; ++i) tail |= static_cast<std::uint8_t>(st[i] << (2 * (i & 3)));
+    pk[v / 4] = tail;
+  }
+  s.linked = 0;
   lap(&clock, &times_.pack);
 
   const double fpb = s.fpb;
   std::int64_t pos = 0, nb = 0, first = 0;  // first: draws before this window
   int cur = 0;
+  std::vector<std::int64_t> at_bond(static_cast<std::size_t>(chunks));
+  int to_copy = 0;  // chunks of the last window whose bonds are still to be put in the list
+  // Puts chunk c's bonds in the list (from a phase's job).
+  auto copy_chunk = [&](int c) {
+    std::memcpy(s.bond_ends.data() + 2 * at_bond[c], chunk_bonds_.data() + 2 * c * chunk,
+                sizeof(std::int32_t) * static_cast<std::size_t>(2 * chunk_bonds_count_[c]));
+  };
   for (;;) {
+    // The last window's bonds into the list; this window's steps and their
+    // sum per chunk.
     const std::int32_t* w = words_[cur].data();
     std::int32_t* steps = steps_.data();
-    std::atomic<int> next{0};
+    std::atomic<int> next_copy{0}, next{0};
     team_.run(n, [&](int) {
+      for (int c; (c = next_copy.fetch_add(1, std::memory_order_relaxed)) < to_copy;) copy_chunk(c);
       for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
         std::int64_t sum = 0;
         for (std::int64_t at = c * chunk; at < (c + 1) * chunk; at += kStepBatch) {
@@ -367,6 +400,8 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
       }
     }
     const bool end = p > last;
+    // The pairs, far-end spins and bonds of each chunk; the next window made
+    // beside them.
     next.store(0, std::memory_order_relaxed);
     team_.run(n, [&](int t) {
       if (t == 0 && !end) make_window(cur ^ 1);
@@ -395,7 +430,6 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
       }
     });
     lap(&clock, &times_.bonds);
-    std::vector<std::int64_t> at_bond(static_cast<std::size_t>(used));
     for (int c = 0; c < used; ++c) {
       at_bond[c] = nb;
       nb += chunk_bonds_count_[c];
@@ -403,15 +437,13 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
     const std::size_t need = static_cast<std::size_t>(2 * nb);
     if (s.bond_ends.size() < need)
       s.bond_ends.resize(std::max(need, std::min(s.bond_ends.capacity(), need + 65536)));
-    std::int32_t* e = s.bond_ends.data();
-    next.store(0, std::memory_order_relaxed);
-    team_.run(n, [&](int) {
-      for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < used;)
-        std::memcpy(e + 2 * at_bond[c], chunk_bonds_.data() + 2 * c * chunk,
-                    sizeof(std::int32_t) * static_cast<std::size_t>(2 * chunk_bonds_count_[c]));
-    });
-    lap(&clock, &times_.copy);
+    to_copy = used;
     if (end) {
+      std::atomic<int> next_last{0};
+      team_.run(n, [&](int) {
+        for (int c; (c = next_last.fetch_add(1, std::memory_order_relaxed)) < to_copy;) copy_chunk(c);
+      });
+      lap(&clock, &times_.copy);
       // The draws used in this window: the tried pairs and the one past the last.
       const std::int64_t here = (used - 1) * chunk + chunk_tried_[used - 1] + 1;
       last_draws_ = first + here;
@@ -427,10 +459,18 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
   s.nbonds = nb;
 }
 
+void ParallelSweep::markov(SweepState& s, Rng& r) {
+  if (team_.size() < 2 || s.v < 2) {
+    cgpotts::markov(s, r);
+    return;
+  }
+  cl2sp_leaving_sums(s, r);
+  sp2cl(s, r);
+}
+
 void markov(SweepState& s, Rng& r, StepsAhead* helper, ParallelSweep* team) {
   if (team && team->takes(s)) {
-    team->cl2sp(s, r);
-    team->sp2cl(s, r);
+    team->markov(s, r);
   } else {
     markov(s, r, helper);
   }

@@ -51,7 +51,7 @@ class ParallelSweep {
 
   // Seconds spent in each phase so far (for the benchmarks).
   struct PhaseTimes {
-    double join = 0, roots = 0, draws = 0, buckets = 0, sizes = 0, states = 0, sums = 0;  // cl2sp
+    double join = 0, roots = 0, draws = 0, sizes = 0, states = 0, sums = 0;  // cl2sp
     double pack = 0, steps = 0, bonds = 0, copy = 0;                                      // sp2cl
   };
   const PhaseTimes& times() const { return times_; }
@@ -60,13 +60,22 @@ class ParallelSweep {
   bool takes(const SweepState& s) const { return team_.size() >= 2 && s.v > kMinVertices; }
 
   // cl2sp and sp2cl (sweep.h) on the team's size() threads; the same results
-  // on any number.
+  // on any number. Between the two the bond list is scratch (cl2sp keeps its
+  // draws and cluster list there); only nbonds and occbndcl tell its bonds.
   void cl2sp(SweepState& s, Rng& r);
   void sp2cl(SweepState& s, Rng& r);
+  // Both, the cluster sums of cl2sp added on one thread while the others
+  // begin the placement.
+  void markov(SweepState& s, Rng& r);
 
  private:
   template <std::uint64_t M>
   void recolour(SweepState& s, Rng& r, int n);
+  // cl2sp but for the floating-point sums, whose clusters are left listed
+  // (size << 2 | state, in root order) at the start of the bond list.
+  void cl2sp_leaving_sums(SweepState& s, Rng& r);
+  // The sums of the clusters cl2sp_leaving_sums listed (if it did).
+  void add_sums(SweepState& s);
   void join(SweepState& s, int n);
 
   SweepTeam team_;
@@ -76,6 +85,8 @@ class ParallelSweep {
   std::vector<Rng> gen_at_[2];          // the generator at every kSnapWords of each window
   Rng gen_;                             // the generator past the windows made
   std::int64_t last_draws_ = 0;         // draws of the last placement
+  std::int64_t pending_roots_ = -1;     // clusters listed whose sums are not added yet
+  std::vector<std::vector<std::int32_t>> buckets_;  // of the recolouring
   std::vector<std::int32_t> steps_;
   std::vector<std::int32_t> chunk_bonds_;
   std::vector<std::int64_t> chunk_length_, chunk_start_, chunk_bonds_count_, chunk_tried_;

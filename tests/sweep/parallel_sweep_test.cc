@@ -42,11 +42,22 @@ void compare_with_plain(const TeamRun& p) {
   auto draw = [&] { return literal::rn(*rl); };
   ParallelSweep team(p.threads);
   for (int n = 1; n <= p.sweeps; ++n) {
-    team.cl2sp(f, *rf);
-    literal::cl2sp(l, draw);
-    ASSERT_EQ(stream_position(*rf), rl->drawn) << "cl2sp of sweep " << n;
-    team.sp2cl(f, *rf);
-    literal::sp2cl(l, draw);
+    if (n % 2 == 0) {  // the whole sweep, the sums added during the placement
+      team.markov(f, *rf);
+      literal::markov(l, draw);
+    } else {
+      team.cl2sp(f, *rf);
+      literal::cl2sp(l, draw);
+      ASSERT_EQ(stream_position(*rf), rl->drawn) << "cl2sp of sweep " << n;
+      // (The team's cl2sp leaves the bond list as scratch until sp2cl.)
+      for (std::int32_t i = 0; i < v; ++i) ASSERT_EQ(f.st[i], l.st[i]) << "after cl2sp, spin of " << i + 1;
+      for (int k = 1; k <= 2; ++k) ASSERT_TRUE(testing::same_bits(f.szcl[k], l.szcl[k])) << "szcl " << k;
+      for (int k = 1; k <= 3; ++k) ASSERT_TRUE(testing::same_bits(f.m1[k], l.m1[k])) << "m1 " << k;
+      ASSERT_EQ(f.lnksp, l.lnksp);
+      ASSERT_EQ(f.occbndcl, l.occbndcl);
+      team.sp2cl(f, *rf);
+      literal::sp2cl(l, draw);
+    }
     ASSERT_FALSE(l.overflow);
     ASSERT_EQ(stream_position(*rf), rl->drawn) << "sp2cl of sweep " << n;
     testing::expect_same(f, l, "after a sweep");
