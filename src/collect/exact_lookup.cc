@@ -33,7 +33,9 @@ std::int32_t key_m(const TauKey& k) { return std::get<1>(k); }
 
 std::mutex lock;
 std::map<RowsKey, std::optional<ExactColumns>> rows_cache;
-std::map<TauKey, std::optional<double>> tau_cache;
+// The times of the four series: energy and m2 alike (index 1, 2), bond_density, cluster_s2.
+using Times = std::array<std::optional<double>, kSeries + 1>;
+std::map<TauKey, std::optional<Times>> tau_cache;
 
 std::optional<ExactColumns> compute_rows(std::int32_t l, std::int32_t q) {
   ExactValues ev;
@@ -47,8 +49,8 @@ std::optional<ExactColumns> compute_rows(std::int32_t l, std::int32_t q) {
 }
 
 // tau_int of m2, and so of the energy (an affine function of m2 at q = 2),
-// sampled every nw sweeps.
-std::optional<double> compute_tau(std::int32_t l, std::int32_t q, std::int32_t nw) {
+// of the bond density and of the cluster moment, sampled every nw sweeps.
+std::optional<Times> compute_tau(std::int32_t l, std::int32_t q, std::int32_t nw) {
   const std::int64_t v = static_cast<std::int64_t>(l) * l;
   if (q != 2 || nw < 1 || v > kTauMaxV || l < 2) return std::nullopt;
   Params p;
@@ -57,9 +59,13 @@ std::optional<double> compute_tau(std::int32_t l, std::int32_t q, std::int32_t n
   p.nsamp = 1;
   p.nblck = MnBlck;
   derive(p);
-  const double tau = exact_tau_m2(v, p.pb, nw);
-  if (!std::isfinite(tau)) return std::nullopt;
-  return tau;
+  const ExactValues ev = exact_values_for(v, q, p.pb, v <= kClusterMaxV, /*with_tau=*/true, nw);
+  if (!ev.tau_m2 || !std::isfinite(*ev.tau_m2)) return std::nullopt;
+  Times t;
+  t[1] = t[2] = *ev.tau_m2;
+  if (ev.tau_bond_density && std::isfinite(*ev.tau_bond_density)) t[3] = *ev.tau_bond_density;
+  if (ev.tau_cluster_s2 && std::isfinite(*ev.tau_cluster_s2)) t[4] = *ev.tau_cluster_s2;
+  return t;
 }
 
 std::optional<ExactColumns> rows_of(std::int32_t l, std::int32_t q) {
@@ -72,7 +78,7 @@ std::optional<ExactColumns> rows_of(std::int32_t l, std::int32_t q) {
   return rows_cache.emplace(RowsKey{l, q}, c).first->second;
 }
 
-std::optional<double> tau_of(std::int32_t l, std::int32_t q, std::int32_t nw) {
+std::optional<Times> tau_of(std::int32_t l, std::int32_t q, std::int32_t nw) {
   {
     std::lock_guard<std::mutex> hold(lock);
     if (auto it = tau_cache.find({l, q, nw}); it != tau_cache.end()) return it->second;
@@ -90,14 +96,16 @@ std::optional<ExactColumns> exact_columns(std::int32_t l, double q, std::int32_t
   auto c = rows_of(l, *m);
   if (!c) return std::nullopt;
   if (nw >= 1)
-    if (const auto tau = tau_of(l, *m, nw)) c->tau_int[1] = c->tau_int[2] = *tau;
+    if (const auto tau = tau_of(l, *m, nw))
+      for (int s = 1; s <= kSeries; ++s) c->tau_int[s] = (*tau)[s];
   return c;
 }
 
 std::optional<double> exact_tau_int(std::int32_t l, double q, std::int32_t nw, int c) {
   const auto m = states(q);
-  if (!m || l < 2 || (c != 1 && c != 2)) return std::nullopt;
-  return tau_of(l, *m, nw);
+  if (!m || l < 2 || c < 1 || c > kSeries) return std::nullopt;
+  const auto t = tau_of(l, *m, nw);
+  return t ? (*t)[c] : std::nullopt;
 }
 
 namespace {
@@ -128,7 +136,12 @@ std::string exact_table(const std::vector<ExactKey>& keys) {
   for (const auto& [l, m, nw] : taus)
     if (const auto t = tau_of(l, m, nw)) {
       const std::string head = v + "," + std::to_string(l) + "," + std::to_string(m) + "," + std::to_string(nw) + ",";
-      out += head + "tau_int," + cgpotts::full_number_text(*t) + "\n" + head + "entries,1\n";
+      // tau_int: of the energy and m2 alike.
+      out += head + "tau_int," + cgpotts::full_number_text(*(*t)[1]) + "\n";
+      int n = 1;
+      for (int s = 3; s <= kSeries; ++s)
+        if ((*t)[s]) out += head + kSeriesNames[s] + "_tau_int," + cgpotts::full_number_text(*(*t)[s]) + "\n", ++n;
+      out += head + "entries," + std::to_string(n) + "\n";
     }
   return out;
 }
@@ -137,7 +150,7 @@ int load_exact_table(const std::string& text, std::string* note) {
   note->clear();
   struct Group {
     ExactColumns c;
-    std::optional<double> tau;
+    Times tau;
     int values = 0;
   };
   std::map<TauKey, Group> open;  // nw 0: the rows of (L, q)
@@ -181,7 +194,10 @@ int load_exact_table(const std::string& text, std::string* note) {
       const bool whole = g.values == static_cast<int>(x) && g.values > 0;
       std::lock_guard<std::mutex> hold(lock);
       if (whole && nw == 0) rows_cache[{key_l(key), key_m(key)}] = g.c, ++taken;
-      else if (whole && g.tau) tau_cache[key] = g.tau, ++taken;
+      // The times of a group whole only with the bond density's (every size
+      // they are computed at has it): a table of an earlier build without it
+      // is computed again.
+      else if (whole && g.tau[1] && g.tau[3]) tau_cache[key] = g.tau, ++taken;
       else ++damaged;
       open.erase(key);
       continue;
@@ -192,8 +208,11 @@ int load_exact_table(const std::string& text, std::string* note) {
         if (name == kRowNames[i]) g.c.mean[i] = x, known = true;
       if (name == "binder_ratio") g.c.binder = x, known = true;
     } else if (name == "tau_int") {
-      g.tau = x;
+      g.tau[1] = g.tau[2] = x;
       known = true;
+    } else {
+      for (int s = 3; s <= kSeries; ++s)
+        if (name == std::string(kSeriesNames[s]) + "_tau_int") g.tau[s] = x, known = true;
     }
     if (known) ++g.values;
     else ++damaged;

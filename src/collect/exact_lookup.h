@@ -1,8 +1,8 @@
 // The exact values collect compares with, from the exact finite-size
 // values (exact/exact_values.h): by (L, q) the means of the rows that have
 // one and the Binder ratio; by (L, q, nw), for q = 2 on graphs small enough,
-// the integrated autocorrelation times of the energy and m2 series sampled
-// every nw sweeps.
+// the integrated autocorrelation times of the four series sampled every nw
+// sweeps.
 #pragma once
 
 #include <array>

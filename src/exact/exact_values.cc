@@ -101,9 +101,52 @@ double dissolved_bonds_time(const Matrix& k, const std::vector<double>& pi, cons
   return static_cast<double>(0.5L + var / var_g * (integrated_time(k, pi, g_mean, 1) + 0.5L));
 }
 
+// The same sampled every `stride` sweeps: the bonds of a sample are those
+// placed on the spins one sweep before it, and given them the spins before
+// and after are alike, so the covariance of samples j strides apart is
+// that of g(X) at j * stride - 1 sweeps: tau = 1/2 + var/var_g
+// sum_{j>=1} rho_g(j stride - 1). At stride 1 this is the form above.
+double dissolved_bonds_time(const Matrix& k, const std::vector<double>& pi, const std::vector<double>& g_mean,
+                            double var_g, std::int32_t stride) {
+  if (stride == 1) return dissolved_bonds_time(k, pi, g_mean, var_g);
+  const std::size_t n = pi.size();
+  long double mean = 0, var = 0;
+  for (std::size_t u = 0; u < n; ++u) mean += pi[u] * g_mean[u];
+  std::vector<double> g0(n), g(n), next(n);
+  for (std::size_t u = 0; u < n; ++u) {
+    g0[u] = static_cast<double>(g_mean[u] - mean);
+    var += pi[u] * g0[u] * g0[u];
+  }
+  if (!(var_g > 0) || !(var > 0)) return 0.5;
+  g = g0;
+  long double sum = 0;
+  // K^t g0 for t = 0, 1, ...: rho_g(t) counted at t = j stride - 1.
+  for (std::int64_t t = 0; t <= 10000000; ++t) {
+    if ((t + 1) % stride == 0) {
+      long double c = 0;
+      for (std::size_t u = 0; u < n; ++u) c += pi[u] * g0[u] * g[u];
+      const long double rho = c / var;
+      sum += rho;
+      if (std::fabs(rho) < 1e-15L) break;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      long double acc = 0;
+      const std::vector<double>& ki = k[i];
+      for (std::size_t j = 0; j < n; ++j) acc += ki[j] * g[j];
+      next[i] = static_cast<double>(acc);
+    }
+    g.swap(next);
+    long double drift = 0;
+    for (std::size_t u = 0; u < n; ++u) drift += pi[u] * g[u];
+    for (std::size_t u = 0; u < n; ++u) g[u] = static_cast<double>(g[u] - drift);
+  }
+  return static_cast<double>(0.5L + var / var_g * sum);
+}
+
 }  // namespace
 
-ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool with_clusters, bool with_tau) {
+ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool with_clusters, bool with_tau,
+                             std::int32_t stride) {
   ExactValues out;
   out.q = q;
   out.v = v;
@@ -184,12 +227,13 @@ ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool wit
         s2[u] = static_cast<double>((clusters->s2_mean[u] + clusters->s2_mean[w]) / d2);
       }
     }
-    const double tau = integrated_time(k, pi, f, 1);
+    const double tau = integrated_time(k, pi, f, stride);
     out.tau_energy = tau;
     out.tau_m2 = tau;
-    out.tau_bond_density = dissolved_bonds_time(k, pi, bonds, static_cast<double>(rows[kBondDensity].variance));
+    out.tau_bond_density =
+        dissolved_bonds_time(k, pi, bonds, static_cast<double>(rows[kBondDensity].variance), stride);
     if (clusters)
-      out.tau_cluster_s2 = dissolved_bonds_time(k, pi, s2, static_cast<double>(rows[kClusterS2].variance));
+      out.tau_cluster_s2 = dissolved_bonds_time(k, pi, s2, static_cast<double>(rows[kClusterS2].variance), stride);
   }
   return out;
 }

@@ -56,7 +56,9 @@ bool exact_values(std::int32_t l, std::int32_t q, ExactValues* out, std::string*
 
 // The same for any number of vertices v >= 2 and bond probability pb (no
 // limits checked; l is left 0). Tests and the validation use it directly.
-ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool with_clusters, bool with_tau);
+// The times are those of samples `stride` sweeps apart (a run's nw).
+ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool with_clusters, bool with_tau,
+                             std::int32_t stride = 1);
 
 // Exact tau_int of m2 (and so of the energy, an affine function of m2 when
 // q = 2) for samples taken every `stride` sweeps, q = 2, v <= kTauMaxV.

@@ -140,9 +140,8 @@ TEST_F(RealCampaign, ResultsColumnsAreTheRunsOwnValues) {
     }
     EXPECT_GE(compared, 12);
     EXPECT_EQ(number(row.at("binder_ratio_exact")), exact["binder_ratio"]["value"].get<double>());
-    for (const char* s : {"energy", "m2"})
+    for (const char* s : {"energy", "m2", "bond_density", "cluster_s2"})
       EXPECT_EQ(number(row.at(std::string(s) + "_tau_int_exact")), exact["tau_int"][s].get<double>()) << s;
-    EXPECT_EQ(row.at("bond_density_tau_int_exact"), "");  // not known exactly
   }
 
   // fits.csv: through two sizes the power law is the line through their
