@@ -136,6 +136,19 @@ TEST(GammaMethod, WarnsOfARunTooShort) {
   EXPECT_TRUE(gamma_method(ar1(20000, 0.0, gen)).warnings.empty());
 }
 
+// rho(t) is given for t = 0..N/2, the lags the window is searched over,
+// for even and odd N; rho(0) = 1.
+TEST(GammaMethod, RhoReachesHalfTheSeries) {
+  std::mt19937_64 gen(5);
+  for (std::size_t n : {4000u, 4001u}) {
+    std::vector<double> rho;
+    const TauEstimate e = gamma_method(ar1(n, 0.5, gen), 1.5, &rho);
+    ASSERT_TRUE(e.tau_int);
+    EXPECT_EQ(rho.size(), n / 2 + 1) << n;
+    EXPECT_DOUBLE_EQ(rho[0], 1.0);
+  }
+}
+
 // S sets the window: a larger S gives a longer window.
 TEST(GammaMethod, LargerSGivesALongerWindow) {
   std::mt19937_64 gen(5);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "collect/run_folders.h"
 #include "collect/seeds.h"
@@ -47,6 +48,11 @@ TEST(CombineSeeds, KnownAnswers) {
       {"zero errors, equal", {{0.0, 0.0}, {0.0, 0.0}}, 0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, false, 0},
       {"zero error, unequal", {{0.0, 0.0}, {1.0, 0.1}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, false, 0},
+      // Exact values that disagree have no mean: neither one is right.
+      {"zero errors, unequal", {{0.0, 0.0}, {1.0, 0.0}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, false, 0},
+      {"zero errors, one unequal", {{2.0, 0.0}, {2.0, 0.0}, {2.5, 0.0}}, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, false, 0},
   };
   auto near = [](const std::optional<double>& got, const std::optional<double>& want, const std::string& what) {
     ASSERT_EQ(got.has_value(), want.has_value()) << what;
@@ -183,6 +189,38 @@ TEST(CombineSeeds, ASeedAndItsNegativeAreOneStreamCountedOnce) {
     for (const auto& row : read_table(dir / "results.csv").rows) duplicates += row.at("status") == "duplicate";
     EXPECT_EQ(duplicates, 1);
   }
+}
+
+// Runs of one L, q and Seed that differ only in nw, or only in Ntoss, are
+// runs of their own: each is a parameter set of one seed, none a duplicate
+// of another.
+TEST(ParameterSets, RunsDifferingOnlyInNwOrNtossAreApart) {
+  TempDir dir;
+  const struct {
+    const char* folder;
+    const char* line;
+  } runs[] = {
+      {"runs/L8_q2_Seed1", "8 2 1 1000 1 1 10"},
+      {"runs/L8_q2_Seed1_nw2", "8 2 1 1000 2 1 10"},
+      {"runs/L8_q2_Seed1_Ntoss3", "8 2 3 1000 1 1 10"},
+  };
+  for (const auto& run : runs) {
+    Synthetic s = synthetic(8, 2, 1);
+    s.line = run.line;
+    write_synthetic(dir / run.folder, s);
+  }
+  const RunResult r = collect(dir.path(), {"."});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("duplicate"), std::string::npos) << r.out;
+  for (const auto& row : read_table(dir / "results.csv").rows) EXPECT_EQ(row.at("status"), "complete") << row.at("run");
+  const Table t = read_table(dir / "summary.csv");
+  ASSERT_EQ(t.rows.size(), 3u);
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const auto& row : t.rows) {
+    EXPECT_EQ(row.at("seeds"), "1");
+    seen.insert({row.at("Ntoss"), row.at("nw")});
+  }
+  EXPECT_EQ(seen, (std::set<std::pair<std::string, std::string>>{{"1", "1"}, {"1", "2"}, {"3", "1"}}));
 }
 
 }  // namespace
