@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -171,6 +172,35 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
   return true;
 }
 
+// Whether x read from summary.json is the value the results file printed as
+// y: within half a unit of its last printed digit (the table's 12 digits
+// of mantissa, 0.xxxxxxxxxxxxE+yy). A zero printed is a zero.
+bool within_printed(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::isnan(x) == std::isnan(y) && (std::isnan(x) || x == y);
+  if (y == 0) return std::fabs(x) <= 1e-300;
+  const double e = std::floor(std::log10(std::fabs(y))) + 1;
+  return std::fabs(x - y) <= 0.5 * std::pow(10.0, e - 12) * (1 + 1e-9);
+}
+
+// The first row where the summary's mean or error is not what the results
+// file printed, as a reason; empty when they agree.
+std::string summary_disagrees(const RunRecord& summary, const RunRecord& file) {
+  for (int i = 1; i <= kRows; ++i)
+    for (int part = 0; part < 2; ++part) {
+      const auto& x = part ? summary.error[i] : summary.mean[i];
+      const auto& y = part ? file.error[i] : file.mean[i];
+      if (!x || !y || within_printed(*x, *y)) continue;
+      char text[64];
+      std::snprintf(text, sizeof text, "%.17g", *x);
+      char printed[64];
+      std::snprintf(printed, sizeof printed, "%.12g", *y);
+      return std::string("summary.json: row ") + std::to_string(i) + " (" + kRowNames[i] + ") " +
+             (part ? "error " : "mean ") + text + " is not the " + file.results_file + "'s " + printed +
+             " to its printed precision";
+    }
+  return {};
+}
+
 void take_addition(const ResultsAddition& a, RunRecord* r) {
   for (int i = 1; i <= kRows; ++i) {
     r->mean[i] = a.ave[i];
@@ -305,6 +335,13 @@ RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
   if (!read_results_for(dir, p, &from_file)) {
     r.reason = from_file.reason;
     return r;
+  }
+  if (have_summary) {
+    const std::string clash = summary_disagrees(r, from_file);
+    if (!clash.empty()) {
+      r.reason = clash;
+      return r;
+    }
   }
   if (!have_summary) r = from_file;
   r.results_file = from_file.results_file;

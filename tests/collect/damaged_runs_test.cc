@@ -73,6 +73,13 @@ const std::vector<Damage>& damages() {
        [](const fs::path& d, const Synthetic&) { write_file(d / "exit_status", "zero\n"); }},
       {"L8_q2_Seed20", "corrupt", "params is not the run the folder's name says (L 8 in the name, 16",
        [](const fs::path& d, const Synthetic&) { write_file(d / "params", "16 2 1 1000 1 20 10\n"); }},
+      // An edited summary: its mean of m2 no longer the results file's.
+      {"L8_q2_Seed27", "corrupt", "summary.json: row 3 (m2) mean 3.0270001 is not the q2.00_Cluster.txt's 3.027 to its printed precision",
+       [](const fs::path& d, const Synthetic&) {
+         auto j = nlohmann::json::parse(read_file(d / "summary.json"));
+         j["rows"][2]["mean"] = 3.0270001;
+         write_file(d / "summary.json", j.dump());
+       }},
       // A real checkpoint of the run, a few sweeps in.
       {"L8_q2_Seed21", "incomplete", "stopped at a checkpoint (exit status 75)",
        [](const fs::path& d, const Synthetic& s) {
@@ -246,6 +253,37 @@ TEST(DamagedRuns, AnOutputThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(fs::exists(dir / "summary.csv"));
   EXPECT_TRUE(fs::exists(dir / "report.html"));
   EXPECT_EQ(read_file(dir / "runs" / campaign_name(8, 2, 1) / "q2.00_Cluster.txt"), before);
+}
+
+// The summary's rows against the results file: a value within half a unit
+// of the file's last printed digit (12 digits of mantissa: 3.003 is printed
+// 0.300300000000E+01, a unit 1e-11; the error 0.01 0.100000000000E-01, a
+// unit 1e-13) is the same value; beyond, the run is corrupt.
+TEST(DamagedRuns, SummaryRowsAgainstTheResultsFilesPrintedPrecision) {
+  struct Case {
+    int row;
+    const char* field;
+    double value;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {3, "mean", 3.003 + 4e-12, true},     {3, "mean", 3.003 - 4e-12, true},   {3, "mean", 3.003 + 6e-12, false},
+      {3, "mean", 3.003 - 6e-12, false},    {3, "error", 0.01 + 4e-14, true},   {3, "error", 0.01 + 6e-14, false},
+      {12, "mean", 12.003 + 4e-11, true},   {12, "mean", 12.003 + 6e-11, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path run = dir / "runs" / campaign_name(8, 2, 3);
+    write_synthetic(run, synthetic(8, 2, 3));
+    auto j = nlohmann::json::parse(read_file(run / "summary.json"));
+    j["rows"][c.row - 1][c.field] = c.value;
+    write_file(run / "summary.json", j.dump());
+    const RunResult r = collect(dir.path(), {"."});
+    EXPECT_EQ(r.status, c.complete ? 0 : 1) << c.row << " " << c.field << " " << c.value << ": " << r.out;
+    EXPECT_EQ(r.out.find("1 corrupt") == std::string::npos, c.complete) << r.out;
+    if (!c.complete)
+      EXPECT_NE(r.out.find(std::string("is not the q2.00_Cluster.txt's")), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
