@@ -343,12 +343,14 @@ bool rho_plot(const std::vector<FitGroup>& groups, int c, Plot* p, std::vector<s
   p->title = "normalised autocorrelation function rho(t) of the " + series + " series, one curve per L";
   const bool several = groups.size() > 1;
   struct Curve {
-    std::string label;
+    std::string label, key;  // the data block's comment, the legend's entry
     std::vector<double> rho;
+    std::optional<double> tau;  // the seeds' tau_int, in samples
   };
-  std::vector<Curve> curves;
+  std::vector<std::pair<const FitGroup*, std::vector<Curve>>> panels;
   std::set<std::int32_t> nws;
-  for (const FitGroup& gr : groups)
+  for (const FitGroup& gr : groups) {
+    std::vector<Curve> curves;
     for (const ParameterSet* s : gr.sets) {
       std::vector<double> sum(MxLag + 1, 0.0);
       int n = 0;
@@ -365,47 +367,64 @@ bool rho_plot(const std::vector<FitGroup>& groups, int c, Plot* p, std::vector<s
       }
       if (!n) continue;
       for (double& x : sum) x /= n;
-      std::string label = "L = " + std::to_string(s->params.l);
-      if (several) label = gr.label + ", " + label;
-      if (n > 1) label += " (" + std::to_string(n) + " seeds)";
-      curves.push_back({label, sum});
+      std::string key = "L = " + std::to_string(s->params.l);
+      if (n > 1) key += " (" + std::to_string(n) + " seeds)";
+      curves.push_back({several ? gr.label + ", " + key : key, key, sum, s->q[kRows + c].mean});
       nws.insert(s->params.nw);
     }
-  if (curves.empty()) return false;
-  // Up to the lag where the slowest curve has fallen to 1/100, with a margin.
-  int t_end = 5;
-  for (const Curve& cv : curves) {
-    int t = 0;
-    while (t < MxLag && std::isfinite(cv.rho[t]) && cv.rho[t] > 0.01) ++t;
-    t_end = std::max(t_end, t);
+    if (!curves.empty()) panels.push_back({&gr, std::move(curves)});
   }
-  t_end = std::min(MxLag, t_end + t_end / 2 + 1);
+  if (panels.empty()) return false;
   const std::string unit = nws.size() == 1 && *nws.begin() == 1 ? "samples, one per sweep"
                            : nws.size() == 1 ? "samples of " + std::to_string(*nws.begin()) + " sweeps"
                                              : "samples of nw sweeps";
-  p->settings = "set logscale y\nset xlabel 'lag t (" + unit + ")'\nset ylabel 'ρ(t)'\nset title 'normalised "
-                "autocorrelation function of the " + series + " series' noenhanced\n"
-                "set grid\nset xrange [0:" + std::to_string(t_end) + "]\nset yrange [0.004:1.2]\nset format y '10^{%L}'\n";
-  p->panels.back().key_columns = 3;
-  int colour = 1;
-  for (const Curve& cv : curves) {
-    Plot::Rows rows;
-    for (int t = 0; t <= t_end; ++t) {
-      if (std::isfinite(cv.rho[t]) && cv.rho[t] > 0) rows.push_back({static_cast<double>(t), cv.rho[t]});
-      else if (!rows.empty() && !rows.back().empty()) rows.push_back({});  // a gap in the line
+  p->settings = "set logscale y\nset xlabel 'lag t (" + unit + ")'\nset ylabel 'ρ(t)'\n"
+                "set grid\nset yrange [0.004:1.2]\nset format y '10^{%L}'\n";
+  // One panel per group: several groups' curves in one would be a tangle.
+  p->panels.clear();
+  if (several) p->panel_height = 420;
+  for (const auto& [gr, curves] : panels) {
+    Panel panel;
+    panel.key_columns = 3;
+    // Up to the lag where the slowest curve has fallen to 1/100, with a
+    // margin; but no further than 20 tau_int of it: beyond, a short run's
+    // rho(t) is its noise (about sqrt(2 tau / N)), which may never fall to 1/100.
+    int t_end = 5;
+    for (const Curve& cv : curves) {
+      int t = 0;
+      while (t < MxLag && std::isfinite(cv.rho[t]) && cv.rho[t] > 0.01) ++t;
+      if (cv.tau && *cv.tau > 0) t = std::min(t, static_cast<int>(std::ceil(20 * *cv.tau)));
+      t_end = std::max(t_end, t);
     }
-    if (rows.empty()) {
-      notes->push_back(cv.label + ": no positive rho(t) to draw; left out of " + p->name);
-      continue;
+    t_end = std::min(MxLag, t_end + t_end / 2 + 1);
+    panel.settings = "set title '" + (several ? gr->label + ": " : std::string()) +
+                     "normalised autocorrelation function of the " + series + " series' noenhanced\nset xrange [0:" +
+                     std::to_string(t_end) + "]\n";
+    int colour = 1;
+    for (const Curve& cv : curves) {
+      Plot::Rows rows;
+      for (int t = 0; t <= t_end; ++t) {
+        if (std::isfinite(cv.rho[t]) && cv.rho[t] > 0) rows.push_back({static_cast<double>(t), cv.rho[t]});
+        else if (!rows.empty() && !rows.back().empty()) rows.push_back({});  // a gap in the line
+      }
+      if (rows.empty()) {
+        notes->push_back(cv.label + ": no positive rho(t) to draw; left out of " + p->name);
+        continue;
+      }
+      // Eight colours, then the same with dashes.
+      const int i = colour++ - 1;
+      panel.clauses.push_back(
+          p->index(p->add_block(cv.label + ": lag, rho (seeds averaged); non-positive values left out", rows)) +
+          " using 1:2 with lines lw 1.5 lc " + std::to_string(1 + i % 8) + " dt " + std::to_string(1 + (i / 8) % 5) +
+          " " + title(cv.key));
     }
-    // Eight colours, then the same with dashes.
-    const int i = colour++ - 1;
-    p->clauses().push_back(p->index(p->add_block(cv.label + ": lag, rho (seeds averaged); non-positive values left out",
-                                                 rows)) +
-                           " using 1:2 with lines lw 1.5 lc " + std::to_string(1 + i % 8) + " dt " +
-                           std::to_string(1 + (i / 8) % 5) + " " + title(cv.label));
+    if (!panel.clauses.empty()) p->panels.push_back(std::move(panel));
   }
-  return !p->empty();
+  if (p->panels.empty()) {
+    p->panels.push_back(Panel{});
+    return false;
+  }
+  return true;
 }
 
 bool m2_plot(const std::vector<FitGroup>& groups, const std::vector<ParameterSet>& sets, Plot* p) {
