@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace cgpotts {
@@ -72,7 +71,7 @@ std::optional<PhaseWeights> phase_weights(std::int64_t v, std::int32_t q, double
     for (int i = 0; i < q; ++i) s += f[static_cast<std::size_t>(n[i])];
     return s;
   };
-  auto each = [&](const std::function<void(const std::int64_t*, long double)>& g) {
+  auto each = [&](auto&& g) {
     if (q == 3)
       sorted_tuples<3>(v, g);
     else
@@ -96,8 +95,12 @@ std::optional<PhaseWeights> phase_weights(std::int64_t v, std::int32_t q, double
   const std::int64_t edges = v * (v - 1) / 2;
   const std::int64_t width = std::max<std::int64_t>(1, v / 16);
   std::vector<long double> bins(static_cast<std::size_t>(edges / width) + 1, 0.0L);
+  // Tuples more than kPrune below the scale weigh nothing to double
+  // precision: the exponential is skipped for them (most tuples).
+  constexpr double kPrune = 60.0;
   each([&](const std::int64_t* n, long double m) {
-    bins[static_cast<std::size_t>(pairs(n) / width)] += m * std::exp(static_cast<long double>(log_weight(n) - top));
+    const double d = log_weight(n) - top;
+    if (d > -kPrune) bins[static_cast<std::size_t>(pairs(n) / width)] += m * static_cast<long double>(std::exp(d));
   });
   long double total = 0.0L;
   for (long double b : bins) total += b;
