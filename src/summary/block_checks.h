@@ -22,9 +22,10 @@ namespace cgpotts {
 inline constexpr double kBlockDeficit = 0.05;
 // 2 / ((1 + kBlockDeficit)^2 - 1) = 19.5
 inline constexpr double kMinBlockTaus = 2.0 / ((1.0 + kBlockDeficit) * (1.0 + kBlockDeficit) - 1.0);
-// Below this many degrees of freedom an error is warned of, with the
-// Student-t factor of its 68 % interval (1.03 at 19).
-inline constexpr double kMinDegreesOfFreedom = 20.0;
+// Below this many degrees of freedom (fewer than 20 blocks) an error is
+// warned of, with the Student-t factor of its 68 % interval (1.027 at 19,
+// 1.059 at 9, 1.837 at 1).
+inline constexpr double kMinDegreesOfFreedom = 19.0;
 // The block-correlation test: not run below this many blocks (the lag-1
 // correlation of fewer means is too noisy to tell anything), and at this
 // level for all rows tested together.
