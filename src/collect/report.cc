@@ -127,8 +127,8 @@ std::string report_html(const ReportInput& in) {
       "body{font-family:sans-serif;margin:1em;max-width:1400px;overflow-wrap:anywhere}\n"
       ".scroll{overflow-x:auto;max-width:100%;margin:0.5em 0 1.5em}\n"
       "table{border-collapse:collapse;overflow-wrap:normal}\n"
-      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l,th{white-space:normal}\n"
-      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0}\n"
+      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l,th{white-space:normal}\ntd.g{text-align:left}\n"
+      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0;min-width:15em}\n"
       ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;max-width:100%;overflow-x:auto}\n"
       ".plot svg{width:100%;height:auto;display:block}\n"
       // On a phone a plot scaled to the width has text of 5 px: there it
@@ -225,8 +225,9 @@ std::string report_html(const ReportInput& in) {
     std::string flagged;
     for (int k : shown) h += value_cell(s.q[k]);
     const int w = runs_with_warnings(s);
-    h += std::string(w ? "<td class=warn>" : "<td>") + std::to_string(w) +
-         (w ? " (" + html_escape(set_warning_codes(s)) + ")" : std::string()) + "</td>";
+    // The codes under the count, each on a line of its own if need be.
+    h += std::string(w ? "<td class=\"l warn\">" : "<td>") + std::to_string(w) +
+         (w ? "<br>" + replace_all(html_escape(set_warning_codes(s)), ";", "; ") : std::string()) + "</td>";
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ", ") + quantity_name(k);
     h += "<td class=l>" + html_escape(flagged) + "</td></tr>\n";
@@ -249,7 +250,7 @@ std::string report_html(const ReportInput& in) {
          "<th>chi<sup>2</sup>/dof</th><th>p</th><th>sizes</th><th>L</th><th>expected</th><th>z vs expected</th></tr>\n";
     for (const FitResult& f : *in.fits) {
       if (f.effective) continue;
-      h += "<tr><td class=l>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) +
+      h += "<tr><td class=g>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) +
            "</td><td class=l>" + html_escape(f.model) + "</td><td class=l>" + html_escape(f.parameter) + "</td><td>" +
            short_number_text(f.value, 6) + "</td><td>" + short_number_text(f.error, 3) + "</td><td>" + o(f.line.chi2_dof) +
            "</td><td>" + o(f.line.p_value) + "</td><td>" + std::to_string(f.line.points) + "</td><td>" +
@@ -275,7 +276,7 @@ std::string report_html(const ReportInput& in) {
          "<th>exact times</th><th>z vs exact</th></tr>\n";
     for (const FitResult& f : *in.fits) {
       if (!f.effective) continue;
-      h += "<tr><td class=l>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) + "</td><td>" +
+      h += "<tr><td class=g>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) + "</td><td>" +
            std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + short_number_text(f.value, 4) +
            "</td><td>" + short_number_text(f.error, 2) + "</td><td>" + o(f.expected) + "</td><td>" + o(f.expected_z) +
            "</td></tr>\n";

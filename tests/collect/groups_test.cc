@@ -97,7 +97,7 @@ TEST_F(GroupedCampaign, OneFitPerGroupAndQuantityNamingItsGroup) {
   EXPECT_NE(collected_->out.find("q = 3, nw = 2 energy_tau_int         s "), std::string::npos) << collected_->out;
   const std::string html = read_file(camp() / "report.html");
   EXPECT_NE(html.find("q &gt; 2 is a first-order point."), std::string::npos);
-  EXPECT_NE(html.find("<td class=l>q = 3, nw = 1</td><td class=l>energy_tau_int</td><td class=l>ln tau_int = c + s V"),
+  EXPECT_NE(html.find("<td class=g>q = 3, nw = 1</td><td class=l>energy_tau_int</td><td class=l>ln tau_int = c + s V"),
             std::string::npos);
 }
 
