@@ -143,7 +143,8 @@ int run_one_verb(const std::vector<std::string>& args) {
   const std::string program = cgpotts::self_path();
   if (program.empty()) return record_failure(campaign_dir, name, "cannot find the program's own path", kExitInput);
   std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
-                                        rundir::kCheckpointFile, "--summary", rundir::kSummaryFile};
+                                        rundir::kCheckpointFile, "--summary", rundir::kSummaryFile,
+                                        "--progress-file", rundir::kProgressFile};
   if (every > 0) argv_text.insert(argv_text.end(), {"--checkpoint-every", full_number_text(every)});
   if (series) argv_text.insert(argv_text.end(), {"--series", rundir::kSeriesFile});
   if (tau_s > 0) argv_text.insert(argv_text.end(), {"--tau-s", full_number_text(tau_s)});

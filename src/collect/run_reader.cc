@@ -306,6 +306,10 @@ RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
       r.status = RunStatus::kFailed;
       r.reason = f.reason;
       return r;
+    case rundir::Cause::kCrashed:  // continued from its last save by the next campaign run
+      r.status = RunStatus::kIncomplete;
+      r.reason = f.reason;
+      return r;
     case rundir::Cause::kNone: break;
   }
   switch (f.state) {

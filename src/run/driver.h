@@ -33,7 +33,7 @@ class SweepObserver {
   // error (so that a progress line on the terminal can step aside).
   virtual void before_output() {}
   // The sweeps are over and the analysis is running.
-  virtual void analysis_running() {}
+  virtual void analysis_running(const Params& /*p*/) {}
 };
 
 // Set-up of an accepted run: the checks, memory sized to the run, the Potts

@@ -15,6 +15,7 @@
 #include "run/checkpoint.h"
 #include "run/checkpoint_path.h"
 #include "run/checkpoint_lock.h"
+#include "run/progress_file.h"
 #include "run/summary_outputs.h"
 #include "run/stop_signals.h"
 #include "text/number_text.h"
@@ -46,11 +47,26 @@ void RunMonitor::start() {
   const double period = set_.progress_terminal ? kRefresh : set_.progress_every;
   next_draw_ = set_.progress_fd >= 0 ? begin_ + period : kNever;
   next_save_ = set_.checkpoint.empty() ? kNever : begin_ + set_.checkpoint_every;
+  next_file_ = set_.progress_file.empty() ? kNever : begin_;  // at the first sweep
   deadline_ = set_.checkpoint.empty() || set_.max_time <= 0 ? kNever : started_ + set_.max_time;
   schedule();
 }
 
-void RunMonitor::schedule() { next_event_ = std::min({next_draw_, next_save_, deadline_}); }
+void RunMonitor::schedule() { next_event_ = std::min({next_draw_, next_save_, deadline_, next_file_}); }
+
+void RunMonitor::write_progress_file(const Params& p, const Progress& pos, double rate) {
+  std::string err;
+  // Its name is checked against the run's own files once they are known.
+  bool ok = progress_file_checked_ || not_own_file(set_.progress_file, p, set_.checkpoint, &err);
+  progress_file_checked_ = ok;
+  if (ok && cgpotts::write_progress_file(set_.progress_file, p, pos, rate, &err)) return;
+  // The file is a courtesy to whoever watches the run: its loss is said
+  // once, and the run goes on without it.
+  line_.erase();
+  std::fprintf(stderr, "cgpotts: %s; the run goes on without its progress file\n", err.c_str());
+  next_file_ = kNever;
+  analysis_filed_ = true;
+}
 
 bool RunMonitor::after_sweep(const RunState& rs) {
   if (++sweeps_ == set_.stop_after_sweeps) {
@@ -78,10 +94,14 @@ bool RunMonitor::act(const RunState& rs, double now) {
     if (!save(rs)) return true;
     next_save_ = now + set_.checkpoint_every;
   }
+  if (now >= next_draw_ || now >= next_file_) rate_.update(now, sweeps_);
   if (now >= next_draw_) {
-    rate_.update(now, sweeps_);
     line_.show(rs.par, rs.pos, rate_.rate());
     next_draw_ = now + (set_.progress_terminal ? kRefresh : set_.progress_every);
+  }
+  if (now >= next_file_) {
+    next_file_ = now + kProgressFileEvery;
+    write_progress_file(rs.par, rs.pos, rate_.rate());
   }
   schedule();
   return false;
@@ -98,6 +118,11 @@ bool RunMonitor::save_now(const RunState& rs, std::string* err) {
   }
   if (!save_checkpoint(set_.checkpoint, rs, x, err)) return false;
   ++saves_;
+  // The progress file is never older than the last save.
+  if (!set_.progress_file.empty() && rs.pos.phase != Progress::kAnalysis) {
+    rate_.update(monotonic_seconds(), sweeps_);
+    write_progress_file(rs.par, rs.pos, rate_.rate());
+  }
   return true;
 }
 
@@ -107,7 +132,13 @@ bool RunMonitor::save(const RunState& rs) {
   return false;
 }
 
-void RunMonitor::analysis_running() {
+void RunMonitor::analysis_running(const Params& p) {
+  if (!set_.progress_file.empty() && !analysis_filed_) {
+    analysis_filed_ = true;
+    Progress done;
+    done.phase = Progress::kAnalysis;
+    write_progress_file(p, done, 0.0);
+  }
   if (set_.progress_fd < 0) return;
   if (!set_.progress_terminal) {
     // A plain line in a log only when one is due, and once.
@@ -224,6 +255,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
   ms.progress_fd = progress ? STDERR_FILENO : -1;
   ms.progress_terminal = term.stderr_tty;
   ms.progress_every = opt.progress_every;
+  ms.progress_file = opt.progress_file;
   RunMonitor monitor(ms, clock, started);
   const bool keep = !opt.checkpoint.empty();
   OutputJournal* journal = keep ? &monitor : nullptr;

@@ -26,11 +26,13 @@ struct MonitorSettings {
   int progress_fd = -1;                 // where progress goes; -1: nowhere
   bool progress_terminal = true;        // a line that redraws itself; false: plain lines
   double progress_every = 60;           // seconds between two plain lines
+  std::string progress_file;            // rewritten every kProgressFileEvery seconds; empty: none
 };
 
 // Watches the sweeps: counts them, and after each one looks (with one cheap
 // clock read and a flag test) whether anything is due: a stop signal, the
-// time limit, a periodic save, a refresh of the progress line. It is also
+// time limit, a periodic save, a refresh of the progress line or of the
+// progress file. It is also
 // the journal of the run's outputs (each saved to the checkpoint before it
 // is written).
 class RunMonitor : public SweepObserver, public OutputJournal {
@@ -44,7 +46,7 @@ class RunMonitor : public SweepObserver, public OutputJournal {
   void start();
   bool after_sweep(const RunState& rs) override;
   void before_output() override { line_.erase(); }
-  void analysis_running() override;
+  void analysis_running(const Params& p) override;
   bool save_now(const RunState& rs, std::string* err) override;
 
   Stop stop() const { return stop_; }
@@ -57,6 +59,7 @@ class RunMonitor : public SweepObserver, public OutputJournal {
   bool act(const RunState& rs, double now);
   bool save(const RunState& rs);
   void schedule();
+  void write_progress_file(const Params& p, const Progress& pos, double rate);
 
   MonitorSettings set_;
   Clock& clock_;
@@ -65,9 +68,9 @@ class RunMonitor : public SweepObserver, public OutputJournal {
   double started_;
   double begin_ = 0;          // when the sweeps of this process began
   double next_event_ = 0;     // the earliest of the three below
-  double next_draw_ = 0, next_save_ = 0, deadline_ = 0;
+  double next_draw_ = 0, next_save_ = 0, deadline_ = 0, next_file_ = 0;
   std::int64_t sweeps_ = 0, saves_ = 0;
-  bool analysis_shown_ = false;
+  bool analysis_shown_ = false, analysis_filed_ = false, progress_file_checked_ = false;
   Stop stop_ = Stop::kNone;
   int signal_ = 0;
   std::string error_;

@@ -97,6 +97,9 @@ Parser::Parser(Options* opt) : app("", "cgpotts") {
             "use at most N threads (default: one per processor the run may use;\n"
             "1 runs everything on one thread); the results do not depend on it");
   add_value("--summary", "FILE", "write a JSON summary of the run to FILE when it completes");
+  add_value("--progress-file", "FILE",
+            "rewrite FILE every few seconds with the run's progress (JSON: the\n"
+            "phase, the sweeps done of the total, the speed); campaign runs do");
   add_value("--series", "FILE", "write the measured series and the block means to FILE (HDF5)");
   add_value("--tau-s", "S", "factor S of the automatic window of the autocorrelation time\n(a number above 0, default 1.5)");
   add_flag("--version", &opt->version, "show the version, the capacities and the vector extensions");
@@ -113,9 +116,12 @@ bool convert(Parser& p, Options* opt, std::string* err) {
     if (v->option->count() == 0) continue;
     const std::string& name = v->name;
     const std::string& text = v->text;
-    if (name == "--checkpoint" || name == "--summary" || name == "--series") {
+    if (name == "--checkpoint" || name == "--summary" || name == "--series" || name == "--progress-file") {
       if (text.empty()) return *err = "option '" + name + "' needs a file name", false;
-      (name == "--checkpoint" ? opt->checkpoint : name == "--summary" ? opt->summary : opt->series) = text;
+      (name == "--checkpoint" ? opt->checkpoint
+       : name == "--summary"  ? opt->summary
+       : name == "--series"   ? opt->series
+                              : opt->progress_file) = text;
     } else if (name == "--threads") {
       std::int64_t n = 0;
       if (!parse_count(text, &n) || n > 1024) return *err = value_error(name, "a whole number from 1 to 1024", text), false;
@@ -161,7 +167,7 @@ bool parse_options(const std::vector<std::string>& args, Options* opt, std::stri
     const bool flag = o->get_expected_max() == 0;
     if (eq != std::string::npos && flag) return *err = "option '" + name + "' takes no value", false;
     if (eq != std::string::npos && eq + 1 == a.size())
-      return *err = name == "--checkpoint" || name == "--summary" || name == "--series"
+      return *err = name == "--checkpoint" || name == "--summary" || name == "--series" || name == "--progress-file"
                         ? "option '" + name + "' needs a file name"
                         : "option '" + name + "' needs a value",
              false;

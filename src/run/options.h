@@ -1,7 +1,7 @@
 // The command-line options of a run: the progress line, the checkpoint file
 // and how often it is saved, a time limit, a stop after a number of sweeps
 // (as if SIGTERM had arrived), the number of threads, the run summary and
-// series files, and --help and --version.
+// series files, the progress file, and --help and --version.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ struct Options {
   int threads = 0;               // --threads N; 0: as many as there are processors
   std::string summary;           // --summary FILE: JSON run summary; empty: none
   std::string series;            // --series FILE: HDF5 file of the series; empty: none
+  std::string progress_file;     // --progress-file FILE: the progress, rewritten every few seconds; empty: none
   double tau_s = 1.5;            // --tau-s S: the automatic window's factor, above 0
   double progress_every = 60;    // --progress-every SECONDS: plain progress lines off a terminal
 };

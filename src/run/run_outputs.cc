@@ -161,7 +161,7 @@ EndOfRun write_end_of_run(RunState& rs, OutputJournal* journal, SweepObserver* o
                           const AfterFiles& after_files) {
   EndOfRun end;
   const Params& p = rs.par;
-  if (observer) observer->analysis_running();
+  if (observer) observer->analysis_running(p);
   // The analysis works on a copy: the state (and so every save of the
   // checkpoint) keeps the statistics as the sweeps left them.
   Stats analysed = rs.stats;
@@ -184,7 +184,7 @@ EndOfRun write_end_of_run(RunState& rs, OutputJournal* journal, SweepObserver* o
   bool any_autocorr = false;
   for (int c = 0; c < 4; ++c) any_autocorr = any_autocorr || !rs.out.is_done(kAutocorrFile1 + c);
   if (any_autocorr) {
-    if (observer) observer->analysis_running();
+    if (observer) observer->analysis_running(p);
     const int threads = std::min(autocorr_threads(rs.series.totsamp), usable_threads(rs.threads));
     const std::vector<std::string> texts = autocorr_texts(rs.series, threads);
     if (observer) observer->before_output();

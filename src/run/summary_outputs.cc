@@ -21,6 +21,8 @@ std::vector<std::pair<std::string, std::string>> own_files(const Params& p, cons
   return files;
 }
 
+}  // namespace
+
 bool not_own_file(const std::string& path, const Params& p, const std::string& checkpoint, std::string* err) {
   for (const auto& [what, name] : own_files(p, checkpoint))
     if (same_file(path, name)) {
@@ -30,10 +32,9 @@ bool not_own_file(const std::string& path, const Params& p, const std::string& c
   return true;
 }
 
-}  // namespace
-
 int check_summary_paths(const Options& opt, std::string* err) {
-  const std::pair<const char*, const std::string*> files[] = {{"--summary", &opt.summary}, {"--series", &opt.series}};
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--summary", &opt.summary}, {"--series", &opt.series}, {"--progress-file", &opt.progress_file}};
   for (const auto& [option, path] : files) {
     if (path->empty()) continue;
     if (!opt.checkpoint.empty() && same_file(*path, opt.checkpoint)) {
@@ -42,10 +43,12 @@ int check_summary_paths(const Options& opt, std::string* err) {
     }
     if (!can_replace(*path, err)) return kExitOutput;
   }
-  if (!opt.summary.empty() && !opt.series.empty() && same_file(opt.summary, opt.series)) {
-    *err = "--summary and --series name the same file '" + opt.summary + "'";
-    return kExitInput;
-  }
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t k = i + 1; k < 3; ++k)
+      if (!files[i].second->empty() && !files[k].second->empty() && same_file(*files[i].second, *files[k].second)) {
+        *err = std::string(files[i].first) + " and " + files[k].first + " name the same file '" + *files[i].second + "'";
+        return kExitInput;
+      }
   // Known before the run rather than after its hours of sweeps.
   if (std::string why; !opt.series.empty() && !series_writer_loads(&why)) {
     *err = "--series '" + opt.series + "' cannot be written: " + why;

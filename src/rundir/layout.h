@@ -12,7 +12,8 @@ inline constexpr const char* kRunsFolder = "runs";
 inline constexpr const char* kFailedFolder = "failed";
 
 // File names inside a run folder: the engine's (params, stdout, stderr,
-// exit_status, lock) beside the program's own (run.ckpt, summary.json).
+// exit_status, lock) beside the program's own (run.ckpt, summary.json,
+// progress.json, series.h5).
 inline constexpr const char* kParamsFile = "params";
 inline constexpr const char* kStdoutFile = "stdout";
 inline constexpr const char* kStderrFile = "stderr";
@@ -20,6 +21,7 @@ inline constexpr const char* kExitStatusFile = "exit_status";
 inline constexpr const char* kCheckpointFile = "run.ckpt";
 inline constexpr const char* kSummaryFile = "summary.json";
 inline constexpr const char* kSeriesFile = "series.h5";  // written when the plan says series = true
+inline constexpr const char* kProgressFile = "progress.json";  // rewritten by the run every few seconds
 inline constexpr const char* kLockFile = "lock";
 // Earlier attempts of a run set aside before a fresh start: attempt-1, ...
 inline constexpr const char* kAttemptPrefix = "attempt-";

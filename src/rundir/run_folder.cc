@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "rundir/run_folder_lock.h"
 #include "run/checkpoint.h"
 #include "run/driver.h"
+#include "run/progress_file.h"
 #include "run/progress_line.h"
 #include "text/read_text.h"
 
@@ -23,6 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+// How the program's own last line of a stop begins (after a signal, at the
+// time limit), once it has saved.
+constexpr const char* kStopLinePrefix = "cgpotts: stopped ";
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -45,6 +52,28 @@ bool checkpoint_progress(const std::string& path, const Params& run, double* per
                  ? 100.0
                  : 100.0 * static_cast<double>(sweeps_done(p, head.pos)) / static_cast<double>(total);
   return true;
+}
+
+// The share done that a running run last wrote to its progress file, when
+// the file is there, readable, of this format and of the run's parameters.
+std::optional<double> live_progress(const std::string& path, const Params& run) {
+  std::string text;
+  if (!read_text(path, &text, kSmallFileLimit)) return std::nullopt;
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.value("format", "") != kProgressFormat ||
+      j.value("version", 0) != kProgressVersion || !j.contains("parameters") || !j["parameters"].is_object() ||
+      !j.contains("percent") || !j["percent"].is_number())
+    return std::nullopt;
+  const nlohmann::json& p = j["parameters"];
+  const auto is = [&](const char* key, double want) {
+    return p.contains(key) && p[key].is_number() && p[key].get<double>() == want;
+  };
+  if (!is("L", run.l) || !is("q", run.q) || !is("Ntoss", run.ntoss) || !is("Nsamp", run.nsamp) || !is("nw", run.nw) ||
+      !is("Seed", run.seed) || !is("NBlck", run.nblck))
+    return std::nullopt;
+  const double percent = j["percent"].get<double>();
+  if (!(percent >= 0 && percent <= 100)) return std::nullopt;
+  return percent;
 }
 
 RunFolder failed(RunFolder r, Cause cause, std::string reason, std::string detail = std::string()) {
@@ -93,6 +122,7 @@ RunFolder classify(const std::string& dir, const std::string& name, const std::s
 
   if (check_lock && run_folder_locked(r.dir)) {
     r.state = RunState::kRunning;
+    if (const auto live = live_progress(join(r.dir, kProgressFile), r.params)) r.progress = live;
     return r;
   }
   std::string record_text;
@@ -125,11 +155,22 @@ RunFolder classify(const std::string& dir, const std::string& name, const std::s
     r.progress = 100.0;
     return r;
   }
-  if (ckpt_ok) {
-    // Saved, then ended without a status (killed after its last save).
+  if (ckpt_ok && r.stderr_line.rfind(kStopLinePrefix, 0) == 0) {
+    // Stopped cleanly (its own last line says so), but the wrapper that
+    // would have written the exit status was gone.
     r.state = RunState::kStopped;
     r.reason = r.stderr_line;
     return r;
+  }
+  if (ckpt_ok) {
+    // Saved, then ended without an exit status, without its lock and
+    // without the line of a stop: a kill or a crash after the last save.
+    char done[32];
+    std::snprintf(done, sizeof done, "%.1f%%", percent);
+    std::string reason = std::string("crashed or killed after its last save at ") + done +
+                         " (no exit status); campaign run continues it from there";
+    if (!r.stderr_line.empty()) reason += "; last line of stderr: " + r.stderr_line;
+    return failed(r, Cause::kCrashed, reason);
   }
   if (has_ckpt) return failed(r, Cause::kCheckpointBad, ckpt_err);
   if ((::stat(join(r.dir, kStdoutFile).c_str(), &st) == 0 && st.st_size > 0) || has_err) {

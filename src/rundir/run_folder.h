@@ -28,6 +28,10 @@ enum class Cause {
   kStoppedNoCheckpoint, // exit status 75, but the checkpoint is missing or unreadable
   kCheckpointBad,       // no exit status, and the checkpoint cannot be read
   kKilled,              // output, no exit status, no checkpoint
+  kCrashed,             // no exit status, no lock held, a checkpoint that is no completion
+                        // record, and no line of a stop last on stderr: the run ended
+                        // after a save without stopping cleanly (killed or crashed); it
+                        // continues from that save
 };
 
 struct RunFolder {
@@ -38,7 +42,9 @@ struct RunFolder {
   Params params;                    // read from it when params_ok
   RunState state = RunState::kPending;
   Cause cause = Cause::kNone;
-  std::optional<double> progress;   // percent of the sweeps done, from the checkpoint; 100 once complete
+  std::optional<double> progress;   // percent of the sweeps done: of a running run from its progress
+                                    // file (else its checkpoint), of others from the checkpoint; 100
+                                    // once complete
   std::optional<int> exit_status;
   std::string reason;               // why it failed (or why it stopped), one line
   std::string detail;               // the piece the reason is made of: the refusal, the differing

@@ -39,14 +39,18 @@ bool write_text(int fd, const std::string& name, std::string_view text, std::str
 enum class Failed { kNone, kWrite, kStep };
 
 // The replacement's steps after `write` made the temporary file: flush it,
-// rename it over the path, flush the folder. *why names the file and the
-// system's reason.
-Failed commit(const std::string& tmp, const std::string& path, std::string* why) {
+// rename it over the path, flush the folder (without `flush`, only the
+// rename). *why names the file and the system's reason.
+Failed commit(const std::string& tmp, const std::string& path, std::string* why, bool flush = true) {
   auto fail = [&](const std::string& what, int e) {
     unlink(tmp.c_str());
     *why = what + ": " + std::strerror(e);
     return Failed::kStep;
   };
+  if (!flush) {
+    if (rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename '" + tmp + "' to '" + path + "'", errno);
+    return Failed::kNone;
+  }
   const int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("cannot flush '" + tmp + "' to disk", errno);
   if (fsync(fd) != 0) {
@@ -73,7 +77,7 @@ Failed commit(const std::string& tmp, const std::string& path, std::string* why)
   return Failed::kNone;
 }
 
-Failed replace_by_name(const std::string& path, const WriteByName& write, std::string* why) {
+Failed replace_by_name(const std::string& path, const WriteByName& write, std::string* why, bool flush = true) {
   const std::string tmp = temporary_of(path);
   // Left by an earlier process that had this pid and died while writing.
   unlink(tmp.c_str());
@@ -81,10 +85,10 @@ Failed replace_by_name(const std::string& path, const WriteByName& write, std::s
     unlink(tmp.c_str());
     return Failed::kWrite;
   }
-  return commit(tmp, path, why);
+  return commit(tmp, path, why, flush);
 }
 
-Failed replace_by_fd(const std::string& path, const WriteToFd& write, std::string* why) {
+Failed replace_by_fd(const std::string& path, const WriteToFd& write, std::string* why, bool flush = true) {
   return replace_by_name(
       path,
       [&](const std::string& tmp, std::string* w) {
@@ -97,7 +101,7 @@ Failed replace_by_fd(const std::string& path, const WriteToFd& write, std::strin
         }
         return ok;
       },
-      why);
+      why, flush);
 }
 
 bool finish(Failed f, const std::string& path, const std::string& why, std::string* err) {
@@ -128,6 +132,15 @@ bool replace_file_raw(const std::string& path, const WriteToFd& write, std::stri
 bool replace_file(const std::string& path, std::string_view text, std::string* err) {
   return replace_file_through(
       path, [&](int fd, const std::string& tmp, std::string* why) { return write_text(fd, tmp, text, why); }, err);
+}
+
+bool replace_file_unflushed(const std::string& path, std::string_view text, std::string* err) {
+  if (bad_name(path, err)) return false;
+  std::string why;
+  const Failed f = replace_by_fd(
+      path, [&](int fd, const std::string& tmp, std::string* w) { return write_text(fd, tmp, text, w); }, &why,
+      /*flush=*/false);
+  return finish(f, path, why, err);
 }
 
 int create_temporary(const std::string& tmp, std::string* why) {

@@ -18,6 +18,11 @@ namespace cgpotts {
 // temporary file is left.
 bool replace_file(const std::string& path, std::string_view text, std::string* err);
 
+// The same without flushing anything to disk (only the rename): for a file
+// rewritten every few seconds, whose loss in a crash of the machine costs
+// nothing (a run's progress file). A reader still sees a whole version.
+bool replace_file_unflushed(const std::string& path, std::string_view text, std::string* err);
+
 // The same for a file that a library writes by name: `write` creates the
 // temporary file it is given and returns false with a reason on failure.
 using WriteByName = std::function<bool(const std::string& tmp, std::string* why)>;

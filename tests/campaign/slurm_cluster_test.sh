@@ -143,7 +143,7 @@ like_hand_run() {  # RUNDIR: the program's files as a run by hand makes them
   rm "$hand/stdout" "$hand/stdout.masked" "$hand/stderr"
   local theirs ours
   theirs=$(cd "$hand" && ls)
-  ours=$(cd "$run" && ls | grep -v -x -E 'params|stdout|stderr|exit_status|lock|run\.ckpt|run\.ckpt\.lock')
+  ours=$(cd "$run" && ls | grep -v -x -E 'params|stdout|stderr|exit_status|lock|run\.ckpt|run\.ckpt\.lock|progress\.json')
   [ "$theirs" = "$ours" ] || fail "$run: files '$ours', a hand run makes '$theirs'"
   for f in $theirs; do cmp -s "$hand/$f" "$run/$f" || fail "$run/$f differs from the hand run's"; done
 }

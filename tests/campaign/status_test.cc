@@ -146,6 +146,7 @@ TEST(Status, DamagedFilesAreFailedRunsWithTheirReason) {
   // A checkpoint of another run's parameters, and one of another format version.
   Campaign c;
   c.stop_after(2, 50);
+  write_file(c.run(2) / "exit_status", "75\n");
   c.stop_after(3, 50);
   std::string other_version = read_file(c.run(3) / "run.ckpt");
   other_version[12] = 3;
@@ -194,6 +195,120 @@ TEST(Status, EveryVerbGivesOneExitStatusForADirThatIsNotACampaign) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(std::filesystem::is_empty(t / "empty"));
+}
+
+// A run's progress file as the run writes it, at `percent` of the sweeps.
+std::string progress_file(int seed, double percent, int l = 16) {
+  json j = {{"format", "cgpotts-progress"}, {"version", 1},
+            {"parameters", {{"L", l}, {"q", 2.0}, {"Ntoss", 2}, {"Nsamp", 50}, {"nw", 2}, {"Seed", seed}, {"NBlck", 4}}},
+            {"phase", "production"}, {"block", 2}, {"sweeps_done", 0}, {"sweeps_total", 416}, {"percent", percent},
+            {"sweeps_per_second", nullptr}, {"seconds_left", nullptr}};
+  return j.dump() + "\n";
+}
+
+// A clean stop (the wrapper wrote exit status 75) against a run that ended
+// after a save without one (killed, crashed): the second is failed and
+// says so, with the share its checkpoint keeps. A running run's progress is
+// its progress file's, when that is the run's own, not its last save's.
+TEST(Status, ACrashIsToldFromACleanStopAndARunningRunShowsItsProgressFile) {
+  Campaign c;
+  for (int seed = 1; seed <= 7; ++seed) c.stop_after(seed, 104);  // checkpoints at 25 %
+  write_file(c.run(1) / "exit_status", "75\n");                    // 1 stopped cleanly
+  // 2 crashed: its checkpoint, no exit status, no lock held, and the last
+  // line on stderr is not that of a stop (here: continued, then killed).
+  write_file(c.run(2) / "stderr", kStopLine + "\ncgpotts: continuing the run saved in 'run.ckpt' at sweep 104 of 416\n");
+  std::vector<int> locks;
+  for (int seed = 3; seed <= 6; ++seed) {                          // 3..6 running
+    locks.push_back(::open((c.run(seed) / "lock").c_str(), O_RDWR | O_CREAT, 0644));
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(locks.back(), F_OFD_SETLK, &fl), 0);
+  }
+  write_file(c.run(3) / "progress.json", progress_file(3, 62.5));
+  write_file(c.run(4) / "progress.json", progress_file(4, 62.5, 32));  // of other parameters
+  write_file(c.run(5) / "progress.json", "{\"format\": \"cgpotts-progress\", \"ver");  // not JSON
+  // 7 stopped cleanly (its last line says so), but the wrapper that would
+  // have written its exit status was killed.
+  const RunResult r = campaign(c.t.path(), {"status", "c", "--json"});
+  for (int fd : locks) ::close(fd);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json j = json::parse(r.out);
+  const struct {
+    const char* status;
+    json progress, exit_status;
+    std::string reason;
+  } expected[7] = {
+      {"stopped", 25.0, 75, kStopLine},
+      {"failed", 25.0, nullptr,
+       "crashed or killed after its last save at 25.0% (no exit status); campaign run continues it from there; last "
+       "line of stderr: cgpotts: continuing the run saved in 'run.ckpt' at sweep 104 of 416"},
+      {"running", 62.5, nullptr, ""},
+      {"running", 25.0, nullptr, ""},
+      {"running", 25.0, nullptr, ""},
+      {"running", 25.0, nullptr, ""},
+      {"stopped", 25.0, nullptr, kStopLine},
+  };
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i + 1);
+    const json& run = j["runs"][i];
+    EXPECT_EQ(run["status"], expected[i].status);
+    EXPECT_EQ(run["progress"], expected[i].progress);
+    EXPECT_EQ(run["exit_status"], expected[i].exit_status);
+    EXPECT_EQ(run["reason"], expected[i].reason.empty() ? json(nullptr) : json(expected[i].reason));
+  }
+}
+
+// Real runs: a running run rewrites its progress file (status shows its
+// progress before it has saved anything), and a run killed after a save is
+// shown as crashed and then continued to the end by campaign run.
+TEST(Status, RealRunsShowTheirProgressAndACrashAfterASave) {
+  TempDir t;
+  // Runs of a second or more (101000 sweeps at L = 32).
+  write_file(t / "plan.toml", "L = 32\nq = 2\nNtoss = 10\nNsamp = 1000\nnw = 1\nNBlck = 100\nSeed = [1, 2]\n");
+  ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+  const fs::path one = t / "c/runs/L32_q2_Seed1", two = t / "c/runs/L32_q2_Seed2";
+  {
+    Background run(t.path(), {"run-one", one.string()}, "first");
+    // The progress shown is the one in the file the run rewrites (read
+    // before and after status, unchanged between).
+    json seen, file;
+    ASSERT_TRUE(eventually([&] {
+      if (!fs::exists(one / "progress.json")) return false;
+      const std::string before = read_file(one / "progress.json");
+      seen = status_json(t.path(), "c")["runs"][0];
+      if (read_file(one / "progress.json") != before) return false;
+      file = json::parse(before);
+      return seen["status"] == "running" && seen["progress"] == file["percent"];
+    })) << seen.dump() << file.dump();
+    EXPECT_EQ(file["format"], "cgpotts-progress");
+    EXPECT_EQ(file["version"], 1);
+    EXPECT_EQ(file["parameters"]["L"], 32);
+    EXPECT_EQ(file["sweeps_total"], 101000);
+    EXPECT_GT(file["sweeps_done"].get<std::int64_t>(), 0);
+    EXPECT_LT(file["percent"].get<double>(), 100.0);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+  }
+  EXPECT_EQ(status_json(t.path(), "c")["runs"][0]["status"], "complete");
+
+  // Run 2 as run-one starts it, saving every 0.2 s, killed after a save.
+  write_file(t / "in", read_file(two / "params"));
+  const pid_t pid = e2e::start_cgpotts(two, t / "in", two / "stdout", two / "stderr",
+                                       {"--threads", "1", "--checkpoint", "run.ckpt", "--checkpoint-every", "0.2",
+                                        "--summary", "summary.json", "--progress-file", "progress.json"});
+  ASSERT_TRUE(eventually([&] { return fs::exists(two / "run.ckpt"); }));
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(e2e::wait_for(pid), 128 + SIGKILL);
+  const json crashed = status_json(t.path(), "c")["runs"][1];
+  EXPECT_EQ(crashed["status"], "failed");
+  EXPECT_TRUE(crashed["progress"].is_number());
+  EXPECT_EQ(crashed["exit_status"], nullptr);
+  EXPECT_EQ(crashed["reason"].get<std::string>().rfind("crashed or killed after its last save at ", 0), 0u)
+      << crashed["reason"];
+  const RunResult r = campaign(t.path(), {"run", "c", "-j", "1"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(status_json(t.path(), "c")["counts"]["complete"], 2);
+  EXPECT_NE(read_file(two / "stderr").find("cgpotts: continuing the run saved in 'run.ckpt' at sweep "),
+            std::string::npos);
 }
 
 }  // namespace

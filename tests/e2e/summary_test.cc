@@ -183,6 +183,11 @@ TEST(RunSummary, UnwritableOrCollidingFilesAreRefusedBeforeTheRun) {
       {{"--summary", "."}, 3, "cgpotts: cannot write '.': Is a directory\n"},
       {{"--summary", "x", "--series", "x"}, 2, "cgpotts: --summary and --series name the same file 'x'\n"},
       {{"--summary", "run.ckpt", "--checkpoint", "run.ckpt"}, 2, "cgpotts: --summary 'run.ckpt' names the checkpoint file\n"},
+      {{"--progress-file", "no/such/dir/p.json"}, 3, "cgpotts: cannot write 'no/such/dir/p.json': No such file or directory\n"},
+      {{"--progress-file", "x", "--summary", "x"}, 2, "cgpotts: --summary and --progress-file name the same file 'x'\n"},
+      {{"--series", "x", "--progress-file", "x"}, 2, "cgpotts: --series and --progress-file name the same file 'x'\n"},
+      {{"--progress-file", "run.ckpt", "--checkpoint", "run.ckpt"}, 2,
+       "cgpotts: --progress-file 'run.ckpt' names the checkpoint file\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
