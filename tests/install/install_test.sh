@@ -39,7 +39,7 @@ mkdir "$work/run"
 [ -s "$work/run/q2.00_Cluster.txt" ] || [ -s "$work/run/dat.big_cor" ] || fail "the run wrote no results file"
 # It finds its HDF5 writer module where it was installed.
 (cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" --series s.h5 >/dev/null) || fail "the installed program's --series run failed"
-h5dump -a /NBlck "$work/run/s.h5" | grep -q '(0): 2$' || fail "the installed program's series file does not read back"
+h5dump -a /NBlck "$work/run/s.h5" | grep '(0): 2$' >/dev/null || fail "the installed program's series file does not read back"
 
 # The page is of this version and renders without a warning.
 grep -q "^\.TH CGPOTTS 1 .*\"$version\"" "$page" || fail "the page's heading does not name '$version'"
@@ -51,24 +51,26 @@ for section in NAME SYNOPSIS DESCRIPTION INPUT OUTPUT OPTIONS SUBCOMMANDS "EXIT 
   grep -q "^$section\$" "$work/page.txt" || fail "the rendered page has no section $section"
 done
 
-# Everything --help names is on the page: each option in OPTIONS, each
+# Everything --help names is on the page (grep reads the whole section: with
+# -q it would stop at the first match, and the writer's SIGPIPE would fail
+# the pipeline under pipefail): each option in OPTIONS, each
 # subcommand and campaign verb in SYNOPSIS, each exit status in EXIT STATUS.
 section() { awk -v s="$1" '/^[A-Z]/ { on = ($0 == s) } on' "$work/page.txt"; }
 "$bin" --help >"$work/help.txt"
 missing=()
 while read -r option; do
-  section OPTIONS | grep -q -- "$option\b" || missing+=("option $option")
+  section OPTIONS | grep -- "$option\b" >/dev/null || missing+=("option $option")
 done < <(awk '/^Options:/ { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/help.txt" | grep -o -- '^ *--[a-z][a-z-]*' | tr -d ' ')
 while read -r sub; do
-  section SYNOPSIS | grep -q "^ *cgpotts $sub\b" || missing+=("subcommand $sub")
+  section SYNOPSIS | grep "^ *cgpotts $sub\b" >/dev/null || missing+=("subcommand $sub")
   if [ "$sub" = campaign ]; then
     while read -r verb; do
-      section SYNOPSIS | grep -q "^ *cgpotts campaign $verb\b" || missing+=("campaign verb $verb")
+      section SYNOPSIS | grep "^ *cgpotts campaign $verb\b" >/dev/null || missing+=("campaign verb $verb")
     done < <("$bin" campaign --help | awk '$1 == "cgpotts" && $2 == "campaign" { print $3 }')
   fi
 done < <(awk '/^Subcommands:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF { print $1 }' "$work/help.txt")
 while read -r status; do
-  section "EXIT STATUS" | grep -q "^ *$status " || missing+=("exit status $status")
+  section "EXIT STATUS" | grep "^ *$status " >/dev/null || missing+=("exit status $status")
 done < <(sed -n '/^exit status:/,$p' "$work/help.txt" | tr ';\n' '\n ' | sed 's/^ *exit status://' |
   awk '$1 ~ /^[0-9]+$/ { print $1 }')
 [ ${#missing[@]} -eq 0 ] || fail "the page does not describe: ${missing[*]}"
