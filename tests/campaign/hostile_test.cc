@@ -250,7 +250,7 @@ TEST(HostileCampaign, StatusShowsNoControlCharacterFromTheFiles) {
   write_file(odd / "params", "8 2 2 50 2 3 4\n");
   RunResult r = campaign(t.path(), {"status", "c"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (char ch : r.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) << r.out;
+  for (char ch : r.out) EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f)) << r.out;
   EXPECT_NE(r.out.find("L8_q2_Seed1  failed                 3  cgpotts: ?]0;owned??[2J?[31mred?\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("odd?[1m      pending"), std::string::npos) << r.out;

@@ -174,7 +174,9 @@ TEST(ResultsFileFails, TheRestIsWrittenAndARerunCompletesIt) {
                         "--checkpoint to write it");
     EXPECT_EQ(mask_times(r.out), mask_times(ref.out)) << "the table is printed all the same";
     for (const auto& [name, text] : ref.files)
-      if (name != ref.results) EXPECT_TRUE(read_file(dir / name) == text) << name;
+      if (name != ref.results) {
+        EXPECT_TRUE(read_file(dir / name) == text) << name;
+      }
     // The folder is put right; the same command writes the results file, and
     // nothing else.
     fs::remove(results);

@@ -160,7 +160,9 @@ TEST(RunSummary, ContinuedRunWritesTheSameFiles) {
   for (const auto& [name, text] : expected) {
     ASSERT_TRUE(got.count(name)) << name;
     EXPECT_TRUE(got.at(name) == text) << name << " differs";
-    if (name != "run.json" && name != "run.h5") EXPECT_TRUE(documented.at(name) == text) << name;
+    if (name != "run.json" && name != "run.h5") {
+      EXPECT_TRUE(documented.at(name) == text) << name;
+    }
   }
   EXPECT_EQ(documented.size() + 2, expected.size());
   const json j = json::parse(expected.at("run.json"));

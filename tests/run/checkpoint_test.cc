@@ -668,7 +668,9 @@ TEST_F(CheckpointFile, SpecialAndHugeFilesAreRefusedWithoutReadingThem) {
     EXPECT_EQ(load_checkpoint(path, *back, &y, prepare_by_hand, &err), LoadResult::kRefused);
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     EXPECT_EQ(fs::status(path).type(), before);
-    if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kTerabyte));
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kTerabyte));
+    }
     fs::remove(path);
   }
 }
