@@ -281,8 +281,9 @@ TEST(DamagedRuns, SummaryRowsAgainstTheResultsFilesPrintedPrecision) {
     const RunResult r = collect(dir.path(), {"."});
     EXPECT_EQ(r.status, c.complete ? 0 : 1) << c.row << " " << c.field << " " << c.value << ": " << r.out;
     EXPECT_EQ(r.out.find("1 corrupt") == std::string::npos, c.complete) << r.out;
-    if (!c.complete)
+    if (!c.complete) {
       EXPECT_NE(r.out.find(std::string("is not the q2.00_Cluster.txt's")), std::string::npos) << r.out;
+    }
   }
 }
 
