@@ -10,7 +10,7 @@
 
 #include "common/params_from_line.h"
 #include "run/driver.h"
-#include "run/long_run.h"
+#include "run/run_with_options.h"
 
 namespace cgpotts {
 namespace {

@@ -15,7 +15,7 @@
 #include "campaign/campaign_command.h"
 #include "exact/exact_command.h"
 #include "run/driver.h"
-#include "run/long_run.h"
+#include "run/run_with_options.h"
 #include "run/options.h"
 #include "run/version.h"
 #include "validate/validate_command.h"

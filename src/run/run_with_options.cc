@@ -1,4 +1,4 @@
-#include "run/long_run.h"
+#include "run/run_with_options.h"
 
 #include <signal.h>
 #include <time.h>
@@ -236,6 +236,69 @@ bool checkpoint_is_not_an_output(const Options& opt, const Params& p) {
   return false;
 }
 
+// What a path of the run returns to go on to the sweeps (no exit status is negative).
+constexpr int kGoOn = -1;
+
+// The path of a run continued from its checkpoint: the notice, the checks of
+// its parameter line, the state made ready to sweep, the lines of standard
+// output a killed piece may have been writing. kGoOn, or the exit status.
+int resume_run(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt, const Terminals& term,
+               RunMonitor& monitor, OutputJournal* journal) {
+  // Said before standard input is read, which may be a pipe still open.
+  const std::int64_t done = sweeps_done(rs.par, rs.pos), total = sweeps_total(rs.par);
+  if (rs.pos.phase == Progress::kAnalysis)
+    std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' after its %lld sweeps, at its outputs\n",
+                 opt.checkpoint.c_str(), static_cast<long long>(total));
+  else
+    std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' at sweep %lld of %lld\n",
+                 opt.checkpoint.c_str(), static_cast<long long>(done), static_cast<long long>(total));
+  if (!checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
+  // The piece that continues prints no prompt: every line of standard
+  // output is printed once, by the piece that reaches it.
+  if (!term.stdin_tty) {
+    const int status = check_parameter_line(rs.par, input, opt.checkpoint);
+    if (status != kExitOk) return status;
+  }
+  restore_scratch(rs.sw);
+  install_stop_signals();
+  set_time_elapse(rs.timer, clock);
+  // A line of standard output that a killed piece may have been writing.
+  std::string err;
+  if ((rs.pos.phase == Progress::kThermalisation || rs.out.pending == kStartLines) &&
+      !emit_stdout(rs, kStartLines, start_lines_text(rs), journal, &err))
+    return report_stop(monitor, opt, err);
+  if (rs.pos.phase != Progress::kThermalisation &&
+      !emit_stdout(rs, kThermalisationLine, thermalisation_line_text(rs), journal, &err))
+    return report_stop(monitor, opt, err);
+  return kGoOn;
+}
+
+// The path of a fresh start: the parameter line read (the prompt first
+// without a checkpoint or with a terminal), the run set up, its start lines
+// written and saved. kGoOn, or the exit status.
+int start_fresh_run(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt, const Terminals& term,
+                    RunMonitor& monitor, OutputJournal* journal, bool keep) {
+  // With a checkpoint and no terminal to type on, the prompt waits until the
+  // run's first save, so that no piece of a run ever prints it twice.
+  const bool prompt_first = !keep || term.stdin_tty;
+  int status = kExitOk;
+  if (!read_parameters(rs, input, prompt_first, &status)) return status;
+  rs.out.prompt_first = prompt_first;
+  if (keep && !checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
+  // From here a stop signal is kept for the first sweep to act on.
+  if (keep) install_stop_signals();
+  std::string refusal;
+  if (!set_up(rs, clock, &refusal)) {
+    write_run_stdout(rs, (prompt_first ? "" : std::string(kPrompt)) + " " + refusal + "\n");
+    return kExitRefused;
+  }
+  // The first save: the checkpoint can be written and renamed there, or
+  // the run stops before its first sweep.
+  std::string err;
+  if (!emit_stdout(rs, kStartLines, start_lines_text(rs), journal, &err)) return report_stop(monitor, opt, err);
+  return kGoOn;
+}
+
 }  // namespace
 
 int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt,
@@ -306,53 +369,9 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
         break;
     }
   }
-  if (continued) {
-    // Said before standard input is read, which may be a pipe still open.
-    const std::int64_t done = sweeps_done(rs.par, rs.pos), total = sweeps_total(rs.par);
-    if (rs.pos.phase == Progress::kAnalysis)
-      std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' after its %lld sweeps, at its outputs\n",
-                   opt.checkpoint.c_str(), static_cast<long long>(total));
-    else
-      std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' at sweep %lld of %lld\n",
-                   opt.checkpoint.c_str(), static_cast<long long>(done), static_cast<long long>(total));
-    if (!checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
-    // The piece that continues prints no prompt: every line of standard
-    // output is printed once, by the piece that reaches it.
-    if (!term.stdin_tty) {
-      const int status = check_parameter_line(rs.par, input, opt.checkpoint);
-      if (status != kExitOk) return status;
-    }
-    restore_scratch(rs.sw);
-    install_stop_signals();
-    set_time_elapse(rs.timer, clock);
-    // A line of standard output that a killed piece may have been writing.
-    std::string err;
-    if ((rs.pos.phase == Progress::kThermalisation || rs.out.pending == kStartLines) &&
-        !emit_stdout(rs, kStartLines, start_lines_text(rs), journal, &err))
-      return report_stop(monitor, opt, err);
-    if (rs.pos.phase != Progress::kThermalisation &&
-        !emit_stdout(rs, kThermalisationLine, thermalisation_line_text(rs), journal, &err))
-      return report_stop(monitor, opt, err);
-  } else {
-    // With a checkpoint and no terminal to type on, the prompt waits until the
-    // run's first save, so that no piece of a run ever prints it twice.
-    const bool prompt_first = !keep || term.stdin_tty;
-    int status = kExitOk;
-    if (!read_parameters(rs, input, prompt_first, &status)) return status;
-    rs.out.prompt_first = prompt_first;
-    if (keep && !checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
-    // From here a stop signal is kept for the first sweep to act on.
-    if (keep) install_stop_signals();
-    std::string refusal;
-    if (!set_up(rs, clock, &refusal)) {
-      write_run_stdout(rs, (prompt_first ? "" : std::string(kPrompt)) + " " + refusal + "\n");
-      return kExitRefused;
-    }
-    // The first save: the checkpoint can be written and renamed there, or
-    // the run stops before its first sweep.
-    std::string err;
-    if (!emit_stdout(rs, kStartLines, start_lines_text(rs), journal, &err)) return report_stop(monitor, opt, err);
-  }
+  const int status = continued ? resume_run(rs, input, clock, opt, term, monitor, journal)
+                                : start_fresh_run(rs, input, clock, opt, term, monitor, journal, keep);
+  if (status != kGoOn) return status;
 
   monitor.start();
   std::string journal_error;
