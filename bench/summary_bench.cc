@@ -63,7 +63,7 @@ struct ReferenceRun {
     final_blocks = par.nblck;
     stat_analy(analysed, final_blocks, static_cast<std::int32_t>(par.v));
   }
-  RunRecord record() const { return RunRecord{par, blocks, analysed, final_blocks, series, 1.5, ""}; }
+  FinishedRun record() const { return FinishedRun{par, blocks, analysed, final_blocks, series, 1.5, ""}; }
 };
 
 const ReferenceRun& reference() {
@@ -72,12 +72,12 @@ const ReferenceRun& reference() {
 }
 
 void BM_SummaryJson(benchmark::State& state) {
-  const RunRecord run = reference().record();
+  const FinishedRun run = reference().record();
   for (auto _ : state) benchmark::DoNotOptimize(run_summary_json(run).dump(2));
 }
 
 void BM_SummaryFile(benchmark::State& state) {
-  const RunRecord run = reference().record();
+  const FinishedRun run = reference().record();
   const std::string path = "/tmp/cgpotts-summary-bench-" + std::to_string(getpid()) + ".json";
   std::string err;
   for (auto _ : state)
@@ -86,7 +86,7 @@ void BM_SummaryFile(benchmark::State& state) {
 }
 
 void BM_SeriesFile(benchmark::State& state) {
-  const RunRecord run = reference().record();
+  const FinishedRun run = reference().record();
   const std::string path = "/tmp/cgpotts-summary-bench-" + std::to_string(getpid()) + ".h5";
   std::string err;
   for (auto _ : state)

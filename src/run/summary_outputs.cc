@@ -61,7 +61,7 @@ AfterFiles summary_outputs(const Options& opt) {
   if (opt.summary.empty() && opt.series.empty()) return {};
   return [summary = opt.summary, series = opt.series, tau_s = opt.tau_s, checkpoint = opt.checkpoint](
              const RunState& rs, const Stats& analysed, std::int32_t final_blocks, std::string* err) {
-    const RunRecord run{rs.par, rs.stats, analysed, final_blocks, rs.series, tau_s, series};
+    const FinishedRun run{rs.par, rs.stats, analysed, final_blocks, rs.series, tau_s, series};
     std::string why;
     bool ok = true;
     if (!series.empty() && !(not_own_file(series, run.par, checkpoint, &why) && write_series_file(run, series, &why))) {
@@ -76,7 +76,7 @@ AfterFiles summary_outputs(const Options& opt) {
                    "cgpotts: warning: no sweeps between two samples (nw = %d): every sample measures the same "
                    "configuration; no error or autocorrelation time in the summary is one of the equilibrium\n",
                    static_cast<int>(run.par.nw));
-    RunRecord written = run;
+    FinishedRun written = run;
     if (!ok) written.series_file.clear();
     if (!summary.empty() &&
         !(not_own_file(summary, run.par, checkpoint, &why) && write_run_summary(written, summary, &why))) {

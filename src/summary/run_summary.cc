@@ -59,7 +59,7 @@ json rows_json(const Stats& s, Checks* warnings) {
   return rows;
 }
 
-json files_json(const RunRecord& run) {
+json files_json(const FinishedRun& run) {
   json names = json::array();
   for (int c = 1; c <= kSeries; ++c) names.push_back(autocorr_file_name(c, run.par.ident, run.par.seedtag));
   json files{{"results", results_file_name(run.par, run.analysed)}, {"autocorrelation", names}};
@@ -101,7 +101,7 @@ std::optional<double> gamma_dof(const SeriesAnalysis& a) {
   return 2.0 * r * r;
 }
 
-json series_json(std::span<const double> x, const RunRecord& run, Checks* checks, SeriesFacts* facts) {
+json series_json(std::span<const double> x, const FinishedRun& run, Checks* checks, SeriesFacts* facts) {
   const SeriesAnalysis a = analyse_series(x, run.tau_s, run.par.nw);
   std::vector<std::string> warnings = a.warnings;
   const auto n = static_cast<std::int64_t>(x.size());
@@ -175,7 +175,7 @@ json series_json(std::span<const double> x, const RunRecord& run, Checks* checks
 }
 
 // The block means of rows 1..12 of the run's blocks, before any merging.
-std::vector<std::vector<double>> block_means(const RunRecord& run) {
+std::vector<std::vector<double>> block_means(const FinishedRun& run) {
   std::vector<std::vector<double>> b(static_cast<std::size_t>(run.par.nblck), std::vector<double>(kObservables + 1));
   for (std::int32_t j = 1; j <= run.par.nblck; ++j)
     for (int i = 1; i <= kObservables; ++i) b[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i)] = run.blocks.obs(i, j);
@@ -183,7 +183,7 @@ std::vector<std::vector<double>> block_means(const RunRecord& run) {
 }
 
 // Whether observable i varies from block to block.
-bool varies(const RunRecord& run, int i) {
+bool varies(const FinishedRun& run, int i) {
   for (std::int32_t j = 2; j <= run.par.nblck; ++j)
     if (run.blocks.obs(i, j) != run.blocks.obs(i, 1)) return true;
   return false;
@@ -242,7 +242,7 @@ void add_check_keys(json& o, const ErrorCheck& c) {
   o["error_to_quote_is"] = c.quote_is.empty() ? json(nullptr) : json(c.quote_is);
 }
 
-json derived_json(const RunRecord& run, std::optional<double> tau, const SeriesFacts* facts, Checks* checks,
+json derived_json(const FinishedRun& run, std::optional<double> tau, const SeriesFacts* facts, Checks* checks,
                   std::vector<std::string>* short_names, std::vector<std::string>* zero_names) {
   const double v = static_cast<double>(run.par.v);
   using Means = std::vector<double>;
@@ -304,7 +304,7 @@ std::string samples_text(double samples, std::int64_t nw) {
   return s;
 }
 
-json tunnelling_json(const RunRecord& run, Checks* checks, std::vector<std::string>* remarks) {
+json tunnelling_json(const FinishedRun& run, Checks* checks, std::vector<std::string>* remarks) {
   const std::span<const double> energy(run.series.column(1), static_cast<std::size_t>(run.series.totsamp));
   const Tunnelling t = tunnelling(energy, run.par.v, static_cast<std::int32_t>(run.par.q), run.par.pb, run.par.nw,
                                   run.tau_s);
@@ -345,7 +345,7 @@ json tunnelling_json(const RunRecord& run, Checks* checks, std::vector<std::stri
 
 }  // namespace
 
-json run_summary_json(const RunRecord& run) {
+json run_summary_json(const FinishedRun& run) {
   Checks checks;
   std::vector<std::string> remarks;
   json j;
@@ -509,7 +509,7 @@ json run_summary_json(const RunRecord& run) {
   return j;
 }
 
-bool write_run_summary(const RunRecord& run, const std::string& path, std::string* err) {
+bool write_run_summary(const FinishedRun& run, const std::string& path, std::string* err) {
   const std::string text = run_summary_json(run).dump(2) + "\n";
   return replace_file(path, text, err);
 }

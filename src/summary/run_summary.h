@@ -21,7 +21,7 @@ inline constexpr const char* kSummaryFormat = "cgpotts-summary";
 inline constexpr int kSummaryVersion = 1;
 
 // What the summary is made from, at the end of a run.
-struct RunRecord {
+struct FinishedRun {
   const Params& par;      // as given: par.nblck is the run's NBlck
   const Stats& blocks;    // the block means of rows 1..12 of blocks 1..NBlck, before any merging
   const Stats& analysed;  // after the block analysis: ave, dev, cor and prt of rows 1..14
@@ -31,10 +31,10 @@ struct RunRecord {
   std::string series_file;  // the HDF5 file of the series written with it; empty: none
 };
 
-nlohmann::json run_summary_json(const RunRecord& run);
+nlohmann::json run_summary_json(const FinishedRun& run);
 
 // Writes the summary to `path` atomically (a temporary file beside it,
 // renamed over it). On failure false with one line naming the file in *err.
-bool write_run_summary(const RunRecord& run, const std::string& path, std::string* err);
+bool write_run_summary(const FinishedRun& run, const std::string& path, std::string* err);
 
 }  // namespace cgpotts

@@ -54,7 +54,7 @@ CgpottsSeriesWrite writer(std::string* err) {
 
 bool series_writer_loads(std::string* err) { return writer(err) != nullptr; }
 
-bool write_series_file(const RunRecord& run, const std::string& path, std::string* err) {
+bool write_series_file(const FinishedRun& run, const std::string& path, std::string* err) {
   std::string why;
   const CgpottsSeriesWrite write = writer(&why);
   if (write == nullptr) {

@@ -28,7 +28,7 @@ inline constexpr int kSeriesVersion = 1;
 // Writes the file atomically (a temporary file beside it, renamed over it).
 // On failure false with one line naming the file in *err. The HDF5 writer
 // is a module (series_module.h) opened at the first call.
-bool write_series_file(const RunRecord& run, const std::string& path, std::string* err);
+bool write_series_file(const FinishedRun& run, const std::string& path, std::string* err);
 
 // One dataset of a series file ("/series/energy", "/block_means/m2") read
 // back through the same module: false with one line naming the file in *err.

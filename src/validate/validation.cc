@@ -63,7 +63,7 @@ CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
   const Stats blocks = rs->stats;
   stat_analy(rs->stats, p.nblck, static_cast<std::int32_t>(p.v));
   out.blocks = p.nblck;
-  const RunRecord record{given, blocks, rs->stats, p.nblck, rs->series, 1.5, ""};
+  const FinishedRun record{given, blocks, rs->stats, p.nblck, rs->series, 1.5, ""};
   const nlohmann::json summary = run_summary_json(record);
   auto value = [](const nlohmann::json& x) { return x.is_number() ? x.get<double>() : NAN; };
   for (const nlohmann::json& row : summary["rows"]) {

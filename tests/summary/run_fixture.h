@@ -48,8 +48,8 @@ struct RunFixture {
 
   std::span<double> column(int c) { return {series.column(c), static_cast<std::size_t>(series.totsamp)}; }
 
-  RunRecord record(double tau_s = 1.5) const {
-    return RunRecord{par, blocks, analysed, par.nblck, series, tau_s, ""};
+  FinishedRun record(double tau_s = 1.5) const {
+    return FinishedRun{par, blocks, analysed, par.nblck, series, tau_s, ""};
   }
 };
 

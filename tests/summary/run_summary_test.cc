@@ -158,7 +158,7 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   const auto slow = ar1(f.series.totsamp, testing::ar1_phi(19.5), gen);
   std::copy(slow.begin(), slow.end(), f.column(4).begin());
   for (int j = 1; j <= 3; ++j) f.blocks.obs(kM2, j) = f.blocks.obs(kM4, j) = 0.0;
-  RunRecord run = f.record();
+  FinishedRun run = f.record();
   run.final_blocks = 2;
   f.analysed.prt = false;
   f.analysed.dev[5] = std::nan("");
