@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -210,6 +211,22 @@ TEST_F(GroupedCampaign, OutWritesElsewhereAndLeavesTheCampaignAsItWas) {
     EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
   EXPECT_EQ(read_file(out / "results.csv"), read_file(camp() / "results.csv"));
   EXPECT_NE(read_file(out / "report.html").find("--out"), std::string::npos);
+}
+
+// --out to a place where no folder can be made: one line naming it, exit
+// status 3, nothing written; --out with no name is a usage error.
+TEST(CollectOut, AFolderThatCannotBeMadeIsReported) {
+  TempDir dir;
+  write_synthetic(dir / "runs" / campaign_name(8, 2, 1), synthetic(8, 2, 1));
+  write_file(dir / "plain_file", "x\n");
+  RunResult r = collect(dir.path(), {".", "--out", "plain_file/out"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_EQ(r.err.rfind("cgpotts campaign collect: --out 'plain_file/out': cannot make the folder", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "results.csv"));
+  r = collect(dir.path(), {".", "--out", ""});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("--out '': not a folder name"), std::string::npos) << r.err;
 }
 
 }  // namespace
