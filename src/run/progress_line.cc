@@ -178,12 +178,17 @@ int ProgressLine::width() {
   return width_;
 }
 
+// The cursor is left at the line's first column, not at its end: a terminal
+// that shrinks reflows the line into rows below that column (tmux, VTE and
+// most others do), and clearing from there to the end of the screen removes
+// every row of it, at the next drawing as at the end. A terminal that cuts
+// lines instead has nothing below to clear.
 void ProgressLine::show(const std::string& text) {
   if (!terminal_) {
     draw(fd_, text + "\n");
     return;
   }
-  draw(fd_, "\r" + text + "\x1b[K");
+  draw(fd_, "\r" + text + "\x1b[J\r");
   shown_ = true;
 }
 
@@ -194,7 +199,7 @@ void ProgressLine::show(const Params& p, const Progress& pos, double rate) {
 
 void ProgressLine::erase() {
   if (!shown_) return;
-  draw(fd_, "\r\x1b[K");
+  draw(fd_, "\r\x1b[J");
   shown_ = false;
 }
 

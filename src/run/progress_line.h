@@ -1,5 +1,7 @@
 // Progress of a run on standard error. On a terminal: one line that
-// overwrites itself ("\r", the text, clear to the end of the line), fitted to
+// overwrites itself ("\r", the text, clear to the end of the screen, "\r":
+// the cursor waits at its start, so that nothing of it is left when a
+// shrinking terminal reflows it into two rows), fitted to
 // the terminal's width (read again after SIGWINCH). Elsewhere (a batch log):
 // plain lines, one every so many seconds, without control characters. The
 // text says the phase, the sweeps done of the total, the speed and the time

@@ -153,7 +153,7 @@ TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
     expect_same_as_reference(kParams, r.out, dir);
     if (args[0] == "--progress") {
       // Whatever the progress line drew, it ended erased and nothing else reached standard error.
-      const std::string err = std::regex_replace(r.err, std::regex("\r[^\r]*\x1b\\[K"), "");
+      const std::string err = std::regex_replace(r.err, std::regex("\r[^\r]*\x1b\\[J\r?"), "");
       EXPECT_EQ(err, "");
     } else {
       EXPECT_EQ(r.err, "");

@@ -61,7 +61,7 @@ TEST(ProgressLine, OverwritesItselfAndErasesOnce) {
   char buf[256];
   const ssize_t n = read(fds[0], buf, sizeof buf);
   close(fds[0]);
-  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "\ra\x1b[K\rbc\x1b[K\r\x1b[K");
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "\ra\x1b[J\r\rbc\x1b[J\r\r\x1b[J");
 }
 
 // Fitted to the width: the longest form that leaves the last column free,
@@ -168,14 +168,14 @@ TEST(ProgressLine, FollowsTheTerminalsWidth) {
   set_width(100);
   ProgressLine line(slave, true);
   line.show(p, pos, 2.5);
-  EXPECT_EQ(drawn(), "\rcgpotts: block 3 of 4, sweep 238 of 416 (57.2%), 2.5 sweeps/s, 1m11s left\x1b[K");
+  EXPECT_EQ(drawn(), "\rcgpotts: block 3 of 4, sweep 238 of 416 (57.2%), 2.5 sweeps/s, 1m11s left\x1b[J\r");
   set_width(30);
   line.show(p, pos, 2.5);
-  EXPECT_EQ(drawn(), "\rcgpotts: block 3 of 4, sweep 238 of 416 (57.2%), 2.5 sweeps/s, 1m11s left\x1b[K")
+  EXPECT_EQ(drawn(), "\rcgpotts: block 3 of 4, sweep 238 of 416 (57.2%), 2.5 sweeps/s, 1m11s left\x1b[J\r")
       << "the width is read again only after SIGWINCH";
   raise(SIGWINCH);
   line.show(p, pos, 2.5);
-  EXPECT_EQ(drawn(), "\rb3/4 (57.2%), 1m11s left\x1b[K");
+  EXPECT_EQ(drawn(), "\rb3/4 (57.2%), 1m11s left\x1b[J\r");
   close(slave);
   close(master);
 }
