@@ -300,7 +300,7 @@ int governing_series(int r) {
 // Samples in sweeps, for the warnings' texts.
 std::string samples_text(double samples, std::int64_t nw) {
   std::string s = short_number_text(samples) + " samples";
-  if (nw > 1) s += " (" + short_number_text(samples * static_cast<double>(nw)) + " sweeps)";
+  if (nw >= 1) s += " (" + short_number_text(samples * static_cast<double>(nw)) + " sweeps)";
   return s;
 }
 
