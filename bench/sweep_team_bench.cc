@@ -47,7 +47,7 @@ void BM_TeamSweep(benchmark::State& state) {
   const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bench::Warmed w(v, q, l <= 1024 ? 10 : 3);
   ParallelSweep team(all);
-  const int per_round = std::clamp(static_cast<int>((1 << 23) / v), 2, 64);
+  const int per_round = std::clamp(static_cast<int>((1 << 21) / v), 2, 8);
   const int counts[5] = {1, 2, 4, 8, all};
   const char* names[5] = {"t1", "t2", "t4", "t8", "tall"};
   std::vector<double> t[5];
@@ -97,7 +97,7 @@ void large_sizes(benchmark::internal::Benchmark* b) {
   for (std::int64_t l = 4096; l <= MxL && l <= 8192; l *= 2)
     for (int q : {2, 4}) b->Args({l, q});
 }
-BENCHMARK(BM_TeamSweep)->Apply(small_sizes)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamSweep)->Apply(small_sizes)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamSweep)->Apply(large_sizes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

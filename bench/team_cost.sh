@@ -64,7 +64,7 @@ set xtics ("64" 64, "128" 128, "256" 256, "512" 512, "1024" 1024, "2048" 2048, "
 set xlabel "L (V = L^2 vertices)"
 set ylabel "ns per vertex per sweep"
 set grid
-set key top left
+set key top right
 do for [i=0:1] {
   set title sprintf("q = %d", i == 0 ? 2 : 4)
   plot "$out/team_cost.dat" index i using 1:3 with linespoints lw 2 pt 7 title "1 thread", \

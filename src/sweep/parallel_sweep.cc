@@ -313,8 +313,8 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
   // placement (only the time depends on it).
   const int chunks = kChunksPerThread * n;
   const std::int64_t expect = last_draws_ > 0 ? last_draws_ + last_draws_ / 8 : v;
-  std::int64_t chunk = kStepBatch;
-  while (chunk < kChunk && chunk * chunks < expect) chunk *= 2;
+  const std::int64_t chunk =
+      std::clamp<std::int64_t>((expect / chunks + kStepBatch) / kStepBatch * kStepBatch, kStepBatch, kChunk);
   const std::int64_t window = chunks * chunk;
   const std::size_t snaps = static_cast<std::size_t>((window + kSnapWords - 1) / kSnapWords);
   for (auto& w : words_) w.resize(static_cast<std::size_t>(window));
