@@ -94,6 +94,30 @@ EffectiveExponent effective_exponent(double v1, double y1, double e1, double v2,
 
 namespace {
 
+// At a first-order point a run that saw too few tunnelling events measured
+// its time within one phase, not the tunnelling: its set is left out of the
+// first-order fits (the summary's own code says so). So is a set whose runs
+// give no tunnelling figures at all (the summary tells the phases apart only
+// up to some V) in a group where others do: whether it tunnelled is unknown.
+bool too_few_tunnellings(const ParameterSet& s, bool group_has_figures) {
+  for (const RunRecord* r : s.runs) {
+    if (group_has_figures && !r->tunnel_events) return true;
+    for (const std::string& c : r->warning_codes)
+      if (c == "few-tunnelling-events") return true;
+  }
+  return false;
+}
+
+bool has_tunnelling_figures(const FitGroup& g) {
+  for (const ParameterSet* s : g.sets)
+    for (const RunRecord* r : s->runs)
+      if (r->tunnel_events) return true;
+  return false;
+}
+
+const char* const kLeftOut =
+    "; sizes whose runs saw too few tunnelling events, or give no tunnelling figures, are left out";
+
 FitResult result_of(const FitGroup& g, int k) {
   FitResult r;
   r.q = g.params.q;
@@ -113,9 +137,14 @@ void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitR
   std::vector<double> x, y, sigma, exact_y;
   bool all_exact = true;
   FitResult r = result_of(g, k);
+  bool left_out = false;
   for (const ParameterSet* s : g.sets) {
     const Combined& c = s->q[k];
     if (s->params.l < min_l || !c.mean || !c.error || !(*c.error > 0)) continue;
+    if (fo && too_few_tunnellings(*s, has_tunnelling_figures(g))) {
+      left_out = true;
+      continue;
+    }
     if (!binder && !(*c.mean > 0)) continue;
     const double v = static_cast<double>(s->params.v);
     if (binder) x.push_back(1 / std::sqrt(v));
@@ -140,7 +169,7 @@ void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitR
     r.parameter = "s";
     r.value = r.line.slope;
     r.error = std::sqrt(r.line.var_slope);
-    r.caveat = kFirstOrderCaveat;
+    r.caveat = std::string(kFirstOrderCaveat) + (left_out ? kLeftOut : "");
   } else {
     r.model = "tau_int = A V^z";
     r.parameter = "z";
@@ -163,6 +192,7 @@ void effective_exponents(const FitGroup& g, int k, std::int32_t min_l, std::vect
   for (const ParameterSet* s : g.sets) {
     const Combined& c = s->q[k];
     if (s->params.l < min_l || !c.mean || !c.error || !(*c.error > 0) || !(*c.mean > 0)) continue;
+    if (first_order(q) && too_few_tunnellings(*s, has_tunnelling_figures(g))) continue;
     if (prev) {
       const Combined& b = prev->q[k];
       const double v1 = static_cast<double>(prev->params.v), v2 = static_cast<double>(s->params.v);

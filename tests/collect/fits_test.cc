@@ -291,5 +291,40 @@ TEST(Fits, EffectiveExponentsBetweenSuccessiveSizes) {
   }
 }
 
+// At a first-order point a size whose runs saw too few tunnelling events,
+// or give no tunnelling figures where other sizes do, measured the time
+// within one phase: it is left out of the fits, and the caveat says so.
+TEST(Fits, FirstOrderSizesWithoutTunnellingAreLeftOut) {
+  std::vector<collect::RunRecord> runs(5);
+  std::vector<ParameterSet> sets;
+  const std::vector<int> sizes = {8, 12, 16, 24, 32};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const int l = sizes[i];
+    const double v = static_cast<double>(l) * l;
+    // On the law 2 exp(0.003 V) up to L = 16; beyond, short times within one phase.
+    const double tau = l <= 16 ? 2 * std::exp(0.003 * v) : 1.5;
+    ParameterSet s = set_of(l, tau, 0.03 * tau, 1.6, 0.01);
+    s.params.q = 4;
+    if (l <= 16) runs[i].tunnel_events = 100;
+    if (l == 24) {
+      runs[i].tunnel_events = 3;
+      runs[i].warning_codes = {"run-too-short", "few-tunnelling-events"};
+    }
+    s.runs.push_back(&runs[i]);  // L = 32: no tunnelling figures at all
+    sets.push_back(s);
+  }
+  const auto fits = campaign_fits(sets, 1);
+  const FitResult* t = find(fits, "energy_tau_int");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->line.points, 3);
+  EXPECT_EQ(t->l_max, 16);
+  EXPECT_NEAR(t->value, 0.003, 1e-14);
+  EXPECT_NE(t->caveat.find("are left out"), std::string::npos);
+  // Without tunnelling figures anywhere (older summaries) every size counts.
+  for (auto& r : runs) r.tunnel_events.reset(), r.warning_codes.clear();
+  const auto all = campaign_fits(sets, 1);
+  EXPECT_EQ(find(all, "energy_tau_int")->line.points, 5);
+}
+
 }  // namespace
 }  // namespace cgpotts::collect_test
