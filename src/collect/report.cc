@@ -267,7 +267,8 @@ std::string report_html(const ReportInput& in) {
          "point (tau_int = A V<sup>z</sup>, B = B<sub>&infin;</sub> + a V<sup>-1/2</sup>, V<sup>1/2</sup> &lt;m2&gt; "
          "tending to a constant) do not apply there and are not fitted: instead ln tau_int (and ln of the time "
          "between tunnelling events, where the runs give it) is fitted against V, its slope s the growth per "
-         "vertex.</p>\n";
+         "vertex. Sizes whose runs saw too few tunnelling events, or give no tunnelling figures where other sizes "
+         "do, are left out of these fits: their tau_int is the time within one phase.</p>\n";
   if (any_effective) {
     h += "<h3>Effective exponents</h3>\n<p>z<sub>eff</sub> = ln(tau<sub>2</sub>/tau<sub>1</sub>) / "
          "ln(V<sub>2</sub>/V<sub>1</sub>) between successive sizes, with the same of the exact times where they are "
