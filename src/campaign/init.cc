@@ -90,7 +90,11 @@ int init_verb(const std::vector<std::string>& args) {
   if (int status = parse_verb_args(app, args); status >= 0) return status;
 
   std::string text, err;
-  if (!read_text(plan_file, &text)) return fail("cannot read the plan '" + plan_file + "': " + std::strerror(errno));
+  if (!read_text(plan_file, &text))
+    return fail("cannot read the plan '" + plan_file + "': " +
+                (errno == EINVAL  ? std::string("not a regular file")
+                 : errno == EFBIG ? std::string("far larger than a plan")
+                                  : std::string(std::strerror(errno))));
   Plan plan;
   if (!parse_plan(text, plan_file, &plan, &err)) return fail(err);
   const std::vector<PlannedRun> runs = planned_runs(plan);

@@ -42,7 +42,11 @@ int record_failure(const std::string& campaign_dir, const std::string& name, con
   const std::string dir = rundir::run_folder_path(campaign_dir, name);
   std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
   std::string err;
-  if (append_to_file(dir + "/" + rundir::kStderrFile, std::string(kName) + ": " + why + "\n", &err) &&
+  // Never through a link, nor into a FIFO or device: then the record.
+  struct stat st {};
+  const std::string err_path = dir + "/" + rundir::kStderrFile;
+  const bool plain = ::lstat(err_path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  if (plain && append_to_file(err_path, std::string(kName) + ": " + why + "\n", &err) &&
       replace_file(dir + "/" + rundir::kExitStatusFile, std::to_string(status) + "\n", &err))
     return status;
   const std::string record = rundir::failure_record_path(campaign_dir, name);
@@ -130,14 +134,35 @@ int run_one_verb(const std::vector<std::string>& args) {
   // A fresh start writes its standard output anew; a continued run adds to it.
   const std::string in_path = dir + "/" + rundir::kParamsFile, out_path = dir + "/" + rundir::kStdoutFile,
                     err_path = dir + "/" + rundir::kStderrFile;
-  const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-  auto cannot_open = [&](const std::string& path, int status) {
-    return record_failure(campaign_dir, name, "cannot open '" + path + "': " + std::strerror(errno), status);
+  // Each a regular file of the folder: never waited on (a FIFO), never
+  // written through a symbolic link, never a device.
+  auto open_file = [](const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENXIO) errno = EINVAL;
+      return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      errno = EINVAL;
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
   };
+  auto cannot_open = [&](const std::string& path, int status) {
+    return record_failure(campaign_dir, name,
+                          "cannot open '" + path + "': " +
+                              (errno == EINVAL ? std::string("not a regular file (a link, FIFO or device); remove it")
+                                               : std::string(std::strerror(errno))),
+                          status);
+  };
+  const int in = open_file(in_path, O_RDONLY);
   if (in < 0) return cannot_open(in_path, kExitInput);
-  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
+  const int out = open_file(out_path, O_WRONLY | O_CREAT | O_APPEND | (fresh ? O_TRUNC : 0));
   if (out < 0) return cannot_open(out_path, kExitOutput);
-  const int errfd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int errfd = open_file(err_path, O_WRONLY | O_CREAT | O_APPEND);
   if (errfd < 0) return cannot_open(err_path, kExitOutput);
 
   const std::string program = cgpotts::self_path();

@@ -225,7 +225,9 @@ bool list_run_folders(const std::string& campaign_dir, std::vector<RunFolder>* r
   if (ec) return *err = "cannot read '" + runs_dir + "': " + ec.message(), false;
   for (; it != end; it.increment(ec)) {
     if (ec) return *err = "cannot read '" + runs_dir + "': " + ec.message(), false;
-    if (!it->is_directory(ec) || it->path().filename().string()[0] == '.') continue;
+    // A symbolic link is no run folder of the campaign (collect skips it
+    // too): never counted, run or written through.
+    if (it->is_symlink(ec) || !it->is_directory(ec) || it->path().filename().string()[0] == '.') continue;
     runs->push_back(read_run_folder(campaign_dir, it->path().filename().string()));
   }
   auto key = [](const RunFolder& r) {

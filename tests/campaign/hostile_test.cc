@@ -258,5 +258,98 @@ TEST(HostileCampaign, StatusShowsNoControlCharacterFromTheFiles) {
   EXPECT_EQ(j["runs"][0]["reason"], "cgpotts: " + evil);
 }
 
+// `cgpotts campaign ARGS` in cwd, killed after `seconds`: its exit status
+// (-1 when it had to be killed), standard output and error.
+RunResult within(double seconds, const fs::path& cwd, const std::vector<std::string>& args) {
+  static int n = 0;
+  Background b(cwd, args, "within-" + std::to_string(n++));
+  RunResult r;
+  // Ended (not yet reaped, so that its pid stays its own until wait()).
+  const bool ended = eventually([&] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(b.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+  }, seconds);
+  if (!ended) b.signal(SIGKILL);
+  r.status = b.wait();
+  if (!ended) r.status = -1;
+  r.out = b.out();
+  r.err = b.err();
+  return r;
+}
+
+// A FIFO, a device or a link where a run folder or a plan has a file: no
+// command waits on it, reads it without end or writes through it; the run
+// is failed with the reason and nothing outside is touched.
+TEST(HostileCampaign, FilesThatAreNoRegularFilesNeverHangOrLeakACommand) {
+  TempDir outside;
+  write_file(outside / "victim", "precious\n");
+  const struct {
+    std::string file, kind;
+  } cases[] = {
+      {"stderr", "fifo"}, {"stdout", "fifo"}, {"stderr", "zero"}, {"stderr", "link"}, {"stdout", "link"},
+      {"exit_status", "fifo"}, {"params", "fifo"}, {"run.ckpt", "fifo"}, {"lock", "fifo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.kind);
+    TempDir t;
+    write_file(t / "plan.toml", kTwoRuns);
+    ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+    // Seed 1 stopped part-way: a run that continues keeps its files.
+    const fs::path run = t / "c/runs/L8_q2_Seed1";
+    const RunResult stop = e2e::run_cgpotts(run, "8 2 2 50 2 1 4\n", {"--checkpoint", "run.ckpt", "--summary",
+                                                                       "summary.json", "--stop-after-sweeps", "20"});
+    ASSERT_EQ(stop.status, 75);
+    write_file(run / "stdout", stop.out);
+    write_file(run / "stderr", stop.err);
+    write_file(run / "exit_status", "75\n");
+    fs::remove(run / c.file);
+    if (c.kind == "fifo") ASSERT_EQ(::mkfifo((run / c.file).c_str(), 0644), 0);
+    if (c.kind == "zero") fs::create_symlink("/dev/zero", run / c.file);
+    if (c.kind == "link") fs::create_symlink(outside / "victim", run / c.file);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"status", "c"}, {"status", "c", "--json"}, {"collect", "c"}, {"run", "c"}}) {
+      SCOPED_TRACE(args[0]);
+      const RunResult r = within(30, t.path(), args);
+      EXPECT_NE(r.status, -1) << "hangs";
+      EXPECT_LT(r.out.size(), 100000u);
+    }
+    EXPECT_EQ(read_file(outside / "victim"), "precious\n");
+    if (c.file == "stderr" || c.file == "stdout") {
+      const json failed = status_json(t.path(), "c")["runs"][0];
+      EXPECT_EQ(failed["status"], "failed");
+      EXPECT_EQ(failed["reason"], (c.file == "stdout" ? "cgpotts campaign run-one: " : "") + std::string("cannot open '") +
+                                      (t / "c/runs/L8_q2_Seed1").string() + "/" + c.file +
+                                      "': not a regular file (a link, FIFO or device); remove it");
+    }
+  }
+  // A run folder that is a link to one outside the campaign: no run of it,
+  // for status, run and collect alike; nothing is written there.
+  {
+    TempDir t;
+    write_file(t / "plan.toml", kTwoRuns);
+    ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+    fs::create_directory(outside / "run");
+    write_file(outside / "run/params", "8 2 2 50 2 2 4\n");
+    fs::remove_all(t / "c/runs/L8_q2_Seed2");
+    fs::create_symlink(outside / "run", t / "c/runs/L8_q2_Seed2");
+    EXPECT_EQ(status_json(t.path(), "c")["counts"]["pending"], 1);
+    EXPECT_EQ(campaign(t.path(), {"run", "c"}).status, 0);
+    EXPECT_NE(campaign(t.path(), {"collect", "c"}).out.find("1 runs, 1 complete"), std::string::npos);
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(outside / "run")) there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{"params"});
+  }
+  // A plan that is not a regular file.
+  TempDir t;
+  ASSERT_EQ(::mkfifo((t / "fifo.toml").c_str(), 0644), 0);
+  fs::create_directory(t / "dir.toml");
+  for (const std::string plan : {"/dev/zero", "fifo.toml", "dir.toml"}) {
+    const RunResult r = within(30, t.path(), {"init", plan, "c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cgpotts campaign init: cannot read the plan '" + plan + "': not a regular file\n");
+    EXPECT_FALSE(fs::exists(t / "c"));
+  }
+}
+
 }  // namespace
 }  // namespace cgpotts::campaign
