@@ -166,6 +166,14 @@ int collect_command(const std::vector<std::string>& args) {
     return kCollectOutput;
   }
 
+  // Its tables never go into a run's own folder.
+  if (looks_like_run(o.out)) {
+    std::fprintf(stderr,
+                 "cgpotts campaign collect: '%s' is itself a run folder; collect reads the run folders below the "
+                 "folder it is given and writes its tables there: give the folder above it\n",
+                 one_line(o.out.string()).c_str());
+    return kCollectUsage;
+  }
   const std::vector<RunRecord> runs = read_runs(o.dir);
   std::vector<ParameterSet> sets = parameter_sets(runs);
   std::vector<std::string> seed_notes;
@@ -194,9 +202,6 @@ int collect_command(const std::vector<std::string>& args) {
                       RunStatus::kDuplicate, RunStatus::kCorrupt})
     if (counts[s]) screen += ", " + std::to_string(counts[s]) + " " + status_name(s);
   screen += "\n";
-  if (runs.empty() && looks_like_run(o.dir))
-    screen += "  note: " + one_line(o.dir.string()) +
-              " is itself a run folder; collect reads the run folders below the folder it is given (its parent)\n";
   for (const RunRecord& r : runs)
     if (r.status != RunStatus::kComplete) {
       char head[16];
@@ -236,10 +241,13 @@ int collect_command(const std::vector<std::string>& args) {
   }
 
   int status = kCollectOk;
+  std::set<std::string> written;
   auto write = [&](const std::string& name, const std::string& text) {
     if (!replace_file(o.out / name, text, &err)) {
       std::fprintf(stderr, "cgpotts campaign collect: %s\n", err.c_str());
       status = kCollectOutput;
+    } else {
+      written.insert(name);
     }
   };
   if (!exact_note.empty()) screen += "  note: exact.csv: " + exact_note + "\n";
@@ -274,8 +282,15 @@ int collect_command(const std::vector<std::string>& args) {
   in.rhat = rhat_section(sets);
   write("report.html", report_html(in));
 
-  screen += "wrote results.csv, summary.csv, fits.csv, exact.csv, report.html and " + std::to_string(plots.names.size()) +
-            " plots in plots/\n";
+  // What was written, and only that.
+  std::vector<std::string> wrote;
+  for (const char* name : {"results.csv", "summary.csv", "fits.csv", "exact.csv", "report.html"})
+    if (written.count(name)) wrote.push_back(name);
+  if (wrote.size() == 5 || !plots.names.empty()) wrote.push_back(std::to_string(plots.names.size()) + " plots in plots/");
+  std::string list;
+  for (std::size_t i = 0; i < wrote.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == wrote.size() ? " and " : ", ") + wrote[i];
+  screen += "wrote " + (wrote.empty() ? std::string("nothing") : list) + "\n";
   std::fputs(screen.c_str(), stdout);
   std::fflush(stdout);
   if (status == kCollectOk && counts[RunStatus::kCorrupt]) {

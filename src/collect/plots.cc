@@ -532,6 +532,10 @@ PlotsDrawn draw_plots(const fs::path& dir, const std::vector<ParameterSet>& sets
                       int series) {
   PlotsDrawn out;
   std::error_code ec;
+  if (fs::is_symlink(dir, ec)) {
+    out.failures.push_back("'" + dir.string() + "' is a symbolic link; no plots are written through it");
+    return out;
+  }
   fs::create_directories(dir, ec);
   if (ec) {
     out.failures.push_back("cannot make '" + dir.string() + "': " + ec.message());
@@ -547,6 +551,8 @@ PlotsDrawn draw_plots(const fs::path& dir, const std::vector<ParameterSet>& sets
     std::string err;
     if (!replace_file(dir / (p.name + ".dat"), p.data, &err) ||
         !replace_file(dir / (p.name + ".gp"), p.script(), &err) || !run_gnuplot(dir, p.name + ".gp", &err)) {
+      // An image of an earlier collect would not show the data now beside it.
+      for (const char* ext : {".png", ".svg"}) fs::remove(dir / (p.name + ext), ec);
       out.failures.push_back(err);
       return;
     }

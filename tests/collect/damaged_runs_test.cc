@@ -228,15 +228,25 @@ TEST(DamagedRuns, ABadCommandLineOrFolderIsRefused) {
   }
 }
 
-// Given a run folder itself, collect finds no runs below it and says why.
-TEST(DamagedRuns, ARunFolderGivenAsTheFolderIsExplained) {
+// Given a run folder itself, collect says why it finds no runs there and
+// writes nothing into the run's folder.
+TEST(DamagedRuns, ARunFolderGivenAsTheFolderIsRefusedAndLeftAsItIs) {
   TempDir dir;
   write_synthetic(dir / "L8_q2_Seed1", synthetic(8, 2, 1));
+  const auto before = dir.files();
+  std::map<std::string, std::string> run_before;
+  for (const auto& e : fs::directory_iterator(dir / "L8_q2_Seed1"))
+    run_before[e.path().filename().string()] = read_file(e.path());
   const RunResult r = collect(dir / "L8_q2_Seed1", {"."});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("0 runs"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(". is itself a run folder; collect reads the run folders below"), std::string::npos) << r.out;
-  EXPECT_EQ(collect(dir.path(), {"."}).out.find("is itself"), std::string::npos);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cgpotts campaign collect: '.' is itself a run folder; collect reads the run folders below the "
+                   "folder it is given and writes its tables there: give the folder above it\n");
+  std::map<std::string, std::string> run_after;
+  for (const auto& e : fs::directory_iterator(dir / "L8_q2_Seed1"))
+    run_after[e.path().filename().string()] = read_file(e.path());
+  EXPECT_EQ(run_after, run_before);
+  EXPECT_EQ(collect(dir.path(), {"."}).status, 0);
 }
 
 // An output that cannot be written is an error; the runs are not touched.
@@ -253,6 +263,32 @@ TEST(DamagedRuns, AnOutputThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(fs::exists(dir / "summary.csv"));
   EXPECT_TRUE(fs::exists(dir / "report.html"));
   EXPECT_EQ(read_file(dir / "runs" / campaign_name(8, 2, 1) / "q2.00_Cluster.txt"), before);
+  // The error names the file and the reason, and the closing line lists
+  // only what was written.
+  EXPECT_NE(r.err.find("'./results.csv': Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\nwrote summary.csv, fits.csv, exact.csv and report.html\n"), std::string::npos) << r.out;
+}
+
+// Where an output is a symbolic link, collect writes nothing through it:
+// a table's link is replaced by the table, a linked plots/ is refused.
+TEST(DamagedRuns, NothingIsWrittenThroughASymbolicLink) {
+  TempDir dir, outside;
+  write_synthetic(dir / "runs" / campaign_name(8, 2, 1), synthetic(8, 2, 1));
+  write_file(outside / "victim", "precious\n");
+  fs::create_symlink(outside / "victim", dir / "results.csv");
+  fs::create_symlink(outside.path(), dir / "plots");
+  // A link to a run folder outside is no run of this one.
+  write_synthetic(outside / "linked", synthetic(8, 2, 2));
+  fs::create_symlink(outside / "linked", dir / "runs" / campaign_name(8, 2, 2));
+  const RunResult r = collect(dir.path(), {"."});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("is a symbolic link; no plots are written through it"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(outside / "victim"), "precious\n");
+  EXPECT_FALSE(fs::is_symlink(dir / "results.csv"));
+  EXPECT_NE(r.out.find("collect .: 1 runs, 1 complete\n"), std::string::npos) << r.out;
+  std::set<std::string> there;
+  for (const auto& e : fs::directory_iterator(outside.path())) there.insert(e.path().filename().string());
+  EXPECT_EQ(there, (std::set<std::string>{"victim", "linked"}));
 }
 
 // The summary's rows against the results file: a value within half a unit
