@@ -393,32 +393,18 @@ bool params_of_addition(const ResultsAddition& a, const std::string& file, Param
   return true;
 }
 
-// A folder made by hand: summary.json, or else every addition of its
-// results files (the last of repeated identical ones).
+// A folder made by hand: every addition of its results files is a run (of
+// repeated identical ones the last counts, the earlier are noted as
+// duplicates), and summary.json gives the values of the one run it
+// describes (several runs in one folder each rewrite it).
 std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& name) {
   std::error_code ec;
-  if (fs::exists(dir / kSummary, ec)) {
-    RunRecord r;
-    r.name = name;
-    r.dir = dir;
-    Params p;
-    if (read_summary(dir, false, &p, &r)) {
-      r.params = run_params(p);
-      if (const std::string diff = name_mismatch(name, *r.params); !diff.empty()) {
-        r.reason = "summary.json is not the run the folder's name says (" + diff + ")";
-        return {r};
-      }
-      r.status = RunStatus::kComplete;
-      r.from_summary = true;
-      set_autocorr_names(p, &r);
-    }
-    return {r};
-  }
   struct Found {
     std::string file;
     ResultsAddition add;
+    std::vector<std::string> earlier;  // files of the earlier identical additions
   };
-  std::vector<Found> found;
+  std::vector<Found> runs;
   for (const std::string& f : results_files_in(dir)) {
     std::string text, err;
     std::vector<ResultsAddition> adds;
@@ -429,38 +415,85 @@ std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& na
       r.reason = f + ": " + (err.empty() ? "cannot be read" : err);
       return {r};
     }
-    for (auto& a : adds) found.push_back({f, std::move(a)});
+    for (auto& a : adds) {
+      auto same = std::find_if(runs.begin(), runs.end(), [&](const Found& g) { return g.add.header == a.header; });
+      if (same == runs.end()) {
+        runs.push_back({f, std::move(a), {}});
+      } else {
+        same->earlier.push_back(same->file);
+        same->file = f;
+        same->add = std::move(a);
+      }
+    }
   }
-  // Repeated identical runs: the last addition counts.
-  std::vector<Found> runs;
-  for (auto& f : found) {
-    auto same = std::find_if(runs.begin(), runs.end(), [&](const Found& g) { return g.add.header == f.add.header; });
-    if (same != runs.end()) *same = std::move(f);
-    else runs.push_back(std::move(f));
-  }
-  std::vector<RunRecord> out;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const ResultsAddition& a = runs[k].add;
+  std::optional<RunRecord> summary;
+  std::string summary_header;
+  if (fs::exists(dir / kSummary, ec)) {
     RunRecord r;
-    r.name = runs.size() == 1 ? name : name + "#" + std::to_string(k + 1);
+    r.name = name;
     r.dir = dir;
-    r.results_file = runs[k].file;
+    Params p;
+    if (!read_summary(dir, false, &p, &r)) return {r};
+    r.params = run_params(p);
+    if (const std::string diff = name_mismatch(name, *r.params); !diff.empty()) {
+      r.reason = "summary.json is not the run the folder's name says (" + diff + ")";
+      return {r};
+    }
+    r.status = RunStatus::kComplete;
+    r.from_summary = true;
+    set_autocorr_names(p, &r);
+    summary = r;
+    summary_header = expected_header(p);
+  }
+  const bool summary_alone =
+      summary && std::none_of(runs.begin(), runs.end(), [&](const Found& f) { return f.add.header == summary_header; });
+  const std::size_t count = runs.size() + (summary_alone ? 1 : 0);
+  auto name_of = [&](std::size_t k) { return count == 1 ? name : name + "#" + std::to_string(k + 1); };
+  std::vector<RunRecord> out, duplicates;
+  if (summary_alone) {
+    summary->name = name_of(0);
+    out.push_back(*summary);
+  }
+  for (const Found& f : runs) {
+    const ResultsAddition& a = f.add;
+    RunRecord r;
+    r.name = name_of(out.size());
+    r.dir = dir;
+    r.results_file = f.file;
     Params p;
     RunParams rp;
-    if (!params_of_addition(a, runs[k].file, &p, &rp, &r.reason)) {
+    if (summary && a.header == summary_header) {
+      r = *summary;
+      r.name = name_of(out.size());
+      if (r.results_file.empty()) r.results_file = f.file;
+    } else if (!params_of_addition(a, f.file, &p, &rp, &r.reason)) {
       out.push_back(r);
       continue;
-    }
-    r.params = rp;
-    if (const std::string diff = name_mismatch(name, rp); !diff.empty()) {
-      r.reason = runs[k].file + " is not the run the folder's name says (" + diff + ")";
+    } else if (const std::string diff = name_mismatch(name, rp); !diff.empty()) {
+      r.params = rp;
+      r.reason = f.file + " is not the run the folder's name says (" + diff + ")";
       out.push_back(r);
       continue;
+    } else {
+      r.params = rp;
+      take_addition(a, &r);
+      r.status = RunStatus::kComplete;
+      set_autocorr_names(p, &r);
     }
-    take_addition(a, &r);
-    r.status = RunStatus::kComplete;
-    set_autocorr_names(p, &r);
+    for (const std::string& file : f.earlier) {
+      RunRecord d;
+      d.dir = dir;
+      d.params = r.params;
+      d.results_file = file;
+      d.status = RunStatus::kDuplicate;
+      d.reason = "an earlier addition of the same run in " + file + "; the last one counts, as " + r.name;
+      duplicates.push_back(d);
+    }
     out.push_back(r);
+  }
+  for (std::size_t k = 0; k < duplicates.size(); ++k) {
+    duplicates[k].name = name + "#" + std::to_string(count + k + 1);
+    out.push_back(duplicates[k]);
   }
   return out;
 }

@@ -338,5 +338,44 @@ TEST(HandMadeTree, EveryAdditionIsARun) {
   for (int i = 1; i <= kRows; ++i) expect_close(number(row.at(kRowNames[i])), table[i].first, kRowNames[i]);
 }
 
+// Three runs by hand in one folder, each adding to the one results file and
+// rewriting summary.json: three runs, the last one's values from the
+// summary; a run repeated there is one run, its earlier addition noted.
+TEST(HandMadeTree, RunsSharingAFolderAndItsSummaryAreEachCounted) {
+  TempDir dir;
+  const fs::path a = dir / "a";
+  fs::create_directories(a);
+  for (const char* line : {"4 2 1 300 1 11 10", "4 2 1 300 1 12 10", "4 2 1 300 1 13 10"})
+    ASSERT_EQ(e2e::run_cgpotts(a, line, {"--summary", "summary.json"}).status, 0);
+  RunResult r = collect(dir.path(), {"."});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("collect .: 3 runs, 3 complete\n"), std::string::npos) << r.out;
+  Table t = read_table(dir / "results.csv");
+  ASSERT_EQ(t.rows.size(), 3u);
+  for (const auto& row : t.rows) {
+    // The summary's run alone has its times.
+    EXPECT_EQ(row.at("energy_tau_int").empty(), row.at("Seed") != "13") << row.at("Seed");
+    EXPECT_EQ(row.at("status"), "complete");
+  }
+  // Seeds pooled (the summary's run, whose Ntoss, Nsamp and NBlck are
+  // known, apart from those of the results file).
+  auto seeds = [&] {
+    int n = 0;
+    for (const auto& row : read_table(dir / "summary.csv").rows) n += std::stoi(row.at("seeds"));
+    return n;
+  };
+  EXPECT_EQ(seeds(), 3);
+
+  ASSERT_EQ(e2e::run_cgpotts(a, "4 2 1 300 1 11 10").status, 0);
+  r = collect(dir.path(), {"."});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("collect .: 4 runs, 3 complete, 1 duplicate\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  duplicate  a#4: an earlier addition of the same run in dat.big_cor; the last one "
+                       "counts, as a#1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(seeds(), 3);
+}
+
 }  // namespace
 }  // namespace cgpotts::collect_test
