@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +211,12 @@ int collect_command(const std::vector<std::string>& args) {
     }
   for (const ParameterSet& s : sets)
     for (int k = 0; k < kQuantities; ++k)
-      if (s.q[k].flagged) {
+      if (s.q[k].flagged && !(s.q[k].chi2_dof && std::isfinite(*s.q[k].chi2_dof) && s.q[k].max_abs_z &&
+                               s.q[k].mean && std::isfinite(*s.q[k].mean))) {
+        screen += "  not a number: L=" + std::to_string(s.params.l) + " q=" + short_number_text(s.params.q, 6) + " " +
+                  quantity_name(k) + ": the values of its " + std::to_string(s.q[k].seeds) +
+                  " seeds are beyond what can be combined\n";
+      } else if (s.q[k].flagged) {
         const Combined& c = s.q[k];
         screen += "  seeds disagree: L=" + std::to_string(s.params.l) + " q=" + short_number_text(s.params.q, 6) + " " +
                   quantity_name(k) + ": chi2/dof " + short_number_text(*c.chi2_dof, 3) + " over " +

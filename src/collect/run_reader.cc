@@ -81,6 +81,38 @@ std::optional<double> opt_number(const nlohmann::json& j, const char* key) {
   return j.at(key).get<double>();
 }
 
+// Empty when every number of the summary is one a run writes: finite, a
+// mean within 1e100 of 0, an error 0 or from 1e-100 to 1e100 (so that the
+// weights 1/error^2 of the seeds and their sums stay finite), a tau_int
+// above 0. Otherwise what is wrong, naming the value.
+std::string absurd_value(const RunRecord& r) {
+  auto number = [](double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    return std::string(buf);
+  };
+  auto mean_bad = [](double x) { return !std::isfinite(x) || std::fabs(x) > 1e100; };
+  auto error_bad = [](double e) { return !std::isfinite(e) || e < 0 || (e != 0 && (e < 1e-100 || e > 1e100)); };
+  for (int i = 1; i <= kRows; ++i) {
+    if (r.mean[i] && mean_bad(*r.mean[i]))
+      return "row " + std::to_string(i) + "'s mean " + number(*r.mean[i]) + " is no value a run writes";
+    if (r.error[i] && error_bad(*r.error[i]))
+      return "row " + std::to_string(i) + "'s error " + number(*r.error[i]) + " is no value a run writes";
+  }
+  for (int c = 1; c <= kSeries; ++c) {
+    const SeriesTau& t = r.series[c];
+    if (t.tau_int && !(std::isfinite(*t.tau_int) && *t.tau_int > 0 && *t.tau_int < 1e100))
+      return std::string(kSeriesNames[c]) + "'s tau_int " + number(*t.tau_int) + " is no value a run writes";
+    if (t.tau_int_err && error_bad(*t.tau_int_err))
+      return std::string(kSeriesNames[c]) + "'s tau_int_error " + number(*t.tau_int_err) + " is no value a run writes";
+    if (t.window && *t.window < 0) return std::string(kSeriesNames[c]) + "'s window is negative";
+  }
+  if (r.binder && mean_bad(*r.binder)) return "the Binder ratio " + number(*r.binder) + " is no value a run writes";
+  if (r.binder_err && error_bad(*r.binder_err))
+    return "the Binder ratio's error " + number(*r.binder_err) + " is no value a run writes";
+  return std::string();
+}
+
 // Reads summary.json into r. With a params file (have_params) its values
 // must agree with the summary's; without one they are taken from it.
 bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r) {
@@ -94,6 +126,9 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
     j = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     r->reason = "summary.json: truncated or not JSON (at byte " + std::to_string(e.byte) + ")";
+    return false;
+  } catch (const nlohmann::json::exception&) {
+    r->reason = "summary.json: holds a number beyond the range of a double";
     return false;
   }
   try {
@@ -167,6 +202,10 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
     }
   } catch (const nlohmann::json::exception& e) {
     r->reason = std::string("summary.json: a key is missing or of the wrong type (") + e.what() + ")";
+    return false;
+  }
+  if (const std::string why = absurd_value(*r); !why.empty()) {
+    r->reason = "summary.json: " + why;
     return false;
   }
   return true;

@@ -34,6 +34,7 @@ Combined combine(const std::vector<SeedValue>& values) {
   const double mean = swx / sw;
   c.mean = mean;
   c.error = 1 / std::sqrt(sw);
+  c.flagged = !std::isfinite(mean) || !std::isfinite(*c.error);
   if (values.size() < 2) return c;
   double chi2 = 0, sz = 0, szz = 0, worst = -1;
   for (const SeedValue& v : values) {
@@ -50,7 +51,9 @@ Combined combine(const std::vector<SeedValue>& values) {
   const double dof = n - 1;
   c.chi2_dof = chi2 / dof;
   c.p_value = gsl_cdf_chisq_Q(chi2, dof);
-  c.flagged = *c.p_value < kFlagBelow;
+  // A combination that is not a number (values beyond what the sums can
+  // hold) is flagged, never passed on as agreement.
+  c.flagged = !(*c.p_value >= kFlagBelow) || !std::isfinite(mean) || !std::isfinite(*c.error) || !std::isfinite(chi2);
   c.z_spread = std::sqrt(std::max(0.0, (szz - sz * sz / n) / (n - 1)));
   c.max_abs_z = worst;
   return c;

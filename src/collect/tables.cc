@@ -131,7 +131,7 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
       f.push_back(full_number_text(c.error));
       f.push_back(full_number_text(c.chi2_dof));
       f.push_back(full_number_text(c.p_value));
-      f.push_back(c.p_value ? (c.flagged ? "1" : "0") : "");
+      f.push_back(c.p_value || c.flagged ? (c.flagged ? "1" : "0") : "");
       f.push_back(full_number_text(c.z_spread));
       exact_fields(exact, k, c.mean, c.error, &f);
     }

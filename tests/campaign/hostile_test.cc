@@ -303,9 +303,13 @@ TEST(HostileCampaign, FilesThatAreNoRegularFilesNeverHangOrLeakACommand) {
     write_file(run / "stderr", stop.err);
     write_file(run / "exit_status", "75\n");
     fs::remove(run / c.file);
-    if (c.kind == "fifo") ASSERT_EQ(::mkfifo((run / c.file).c_str(), 0644), 0);
-    if (c.kind == "zero") fs::create_symlink("/dev/zero", run / c.file);
-    if (c.kind == "link") fs::create_symlink(outside / "victim", run / c.file);
+    if (c.kind == "fifo") {
+      ASSERT_EQ(::mkfifo((run / c.file).c_str(), 0644), 0);
+    } else if (c.kind == "zero") {
+      fs::create_symlink("/dev/zero", run / c.file);
+    } else {
+      fs::create_symlink(outside / "victim", run / c.file);
+    }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"status", "c"}, {"status", "c", "--json"}, {"collect", "c"}, {"run", "c"}}) {
       SCOPED_TRACE(args[0]);

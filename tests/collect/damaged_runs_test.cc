@@ -4,6 +4,8 @@
 // has been written.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 #include "collect/run_folders.h"
@@ -319,6 +321,44 @@ TEST(DamagedRuns, SummaryRowsAgainstTheResultsFilesPrintedPrecision) {
     EXPECT_EQ(r.out.find("1 corrupt") == std::string::npos, c.complete) << r.out;
     if (!c.complete) {
       EXPECT_NE(r.out.find(std::string("is not the q2.00_Cluster.txt's")), std::string::npos) << r.out;
+    }
+  }
+}
+
+// Numbers no run writes in a summary (beyond what the seeds' weights can
+// hold, a negative time): the run is corrupt, named with the value, and no
+// table gets a NaN from it.
+TEST(DamagedRuns, AbsurdNumbersInASummaryMakeTheRunCorrupt) {
+  const struct {
+    std::string pointer;  // where in summary.json
+    std::string value;    // the number's text there
+    std::string reason;
+  } cases[] = {
+      {"/rows/0/mean", "1.7e308", "summary.json: row 1's mean 1.6999999999999999e+308 is no value a run writes"},
+      {"/rows/0/mean", "1.8e308", "summary.json: holds a number beyond the range of a double"},
+      {"/rows/1/error", "1e-320", "summary.json: row 2's error 9.9998886718268301e-321 is no value a run writes"},
+      {"/rows/1/error", "-0.01", "summary.json: row 2's error -0.01 is no value a run writes"},
+      {"/series/energy/tau_int", "-1e300", "summary.json: energy's tau_int -1.0000000000000001e+300 is no value"},
+      {"/series/m2/tau_int", "0", "summary.json: m2's tau_int 0 is no value a run writes"},
+      {"/derived/binder_ratio/value", "1e200", "summary.json: the Binder ratio 9.9999999999999997e+199 is no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    TempDir dir;
+    for (int seed : {1, 2}) write_synthetic(dir / "runs" / campaign_name(8, 2, seed), synthetic(8, 2, seed));
+    const fs::path summary = dir / "runs" / campaign_name(8, 2, 2) / "summary.json";
+    nlohmann::json j = nlohmann::json::parse(read_file(summary));
+    j[nlohmann::json::json_pointer(c.pointer)] = "@value@";
+    std::string text = j.dump(2) + "\n";
+    text.replace(text.find("\"@value@\""), 9, c.value);
+    write_file(summary, text);
+    const RunResult r = collect(dir.path(), {"."});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("  corrupt    runs/" + campaign_name(8, 2, 2) + ": " + c.reason), std::string::npos) << r.out;
+    for (const char* table : {"results.csv", "summary.csv", "fits.csv"}) {
+      const std::string text = read_file(dir / table);
+      EXPECT_EQ(text.find("nan"), std::string::npos) << table << ":\n" << text;
+      EXPECT_EQ(text.find("inf"), std::string::npos) << table << ":\n" << text;
     }
   }
 }

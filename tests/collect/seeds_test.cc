@@ -54,6 +54,13 @@ TEST(CombineSeeds, KnownAnswers) {
       {"zero errors, one unequal", {{2.0, 0.0}, {2.0, 0.0}, {2.5, 0.0}}, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, std::nullopt, false, 0},
   };
+  // Values whose weights or sums are beyond a double: the combination is
+  // no number, and flagged as such.
+  for (const auto& xs : std::vector<std::vector<std::pair<double, double>>>{
+           {{1.7e308, 0.1}, {1.7e308, 0.1}}, {{1.0, 1e-320}, {1.0, 1e-320}}, {{1.0, 1e-320}}}) {
+    const Combined r = combine(values(xs));
+    EXPECT_TRUE(r.flagged) << xs[0].first << " " << xs[0].second;
+  }
   auto near = [](const std::optional<double>& got, const std::optional<double>& want, const std::string& what) {
     ASSERT_EQ(got.has_value(), want.has_value()) << what;
     if (want) {
