@@ -315,7 +315,7 @@ int run_parallel(const EngineSettings& s, bool dry_run) {
 // running or requeued), from the run list kept for each array
 // (slurm/job-<id>.runs) and squeue. The lists of arrays that are gone are
 // removed. When squeue cannot tell, says so and returns none.
-std::set<std::string> queued_runs(const std::string& slurm_dir, std::string* arrays) {
+std::set<std::string> queued_runs(const std::string& slurm_dir, std::string* arrays, bool dry_run) {
   std::set<std::string> queued;
   std::map<std::string, std::vector<std::string>> lists;  // job id -> run names by task
   std::error_code ec;
@@ -351,7 +351,7 @@ std::set<std::string> queued_runs(const std::string& slurm_dir, std::string* arr
   }
   for (const auto& [id, names] : lists) {
     if (live.count(id)) *arrays += (arrays->empty() ? "" : ", ") + id;
-    else ::unlink((slurm_dir + "/job-" + id + ".runs").c_str());
+    else if (!dry_run) ::unlink((slurm_dir + "/job-" + id + ".runs").c_str());  // a dry run changes nothing
   }
   return queued;
 }
@@ -466,7 +466,7 @@ int run_verb(const std::vector<std::string>& args) {
   if (engine == "slurm") {
     // Runs that an earlier array still holds are left to it.
     std::string arrays;
-    const std::set<std::string> queued = queued_runs(s.campaign_dir + "/slurm", &arrays);
+    const std::set<std::string> queued = queued_runs(s.campaign_dir + "/slurm", &arrays, dry_run);
     std::vector<std::string> left;
     for (const std::string& name : s.runs)
       if (!queued.count(name)) left.push_back(name);

@@ -186,6 +186,14 @@ for seed in 1 2 3; do like_hand_run "small campaign/runs/L16_q2_Seed$seed"; done
 grep -q "restart count 0" "small campaign/slurm/task-${job}_0.log" || fail "the task's log has no restart count"
 echo "array: 3 runs complete like hand runs, the unwritable one failed: $reason"
 
+# --- A dry run changes nothing, not even the run list of an ended array ---
+tree() { find "small campaign" -printf '%p %s %T@\n' | sort; }
+before=$(tree)
+"$bin" campaign run "small campaign" --engine slurm --dry-run >/dev/null
+[ "$(tree)" = "$before" ] || fail "the dry run changed the campaign: $(diff <(echo "$before") <(tree))"
+[ -e "small campaign/slurm/job-$job.runs" ] || fail "the dry run removed the run list of the ended array $job"
+echo "dry run: nothing changed"
+
 # --- A task interrupted with USR1: saves, requeues, resumes -----------------
 cat >long.toml <<'EOF'
 L = 32
