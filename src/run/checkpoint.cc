@@ -575,7 +575,7 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
   };
   auto refused = [&](const std::string& why) {
     if (fd >= 0) close(fd);
-    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is";
+    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is (remove it to start the run afresh)";
     return LoadResult::kRefused;
   };
   if (fd < 0) {
@@ -624,7 +624,7 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
   close(fd);
   std::string why;
   if (!read_checkpoint(data.data(), got, rs, x, prepare, &why)) {
-    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is";
+    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is (remove it to start the run afresh)";
     return LoadResult::kRefused;
   }
   return x->complete ? LoadResult::kComplete : LoadResult::kLoaded;

@@ -132,7 +132,11 @@ RunFolder classify(const std::string& dir, const std::string& name, const std::s
     return failed(r, Cause::kFailureRecord, f.reason.empty() ? "failed (see '" + record + "')" : f.reason, f.reason);
   }
   if (r.exit_status) {
-    if (*r.exit_status == kExitOk) {
+    if (*r.exit_status == kExitOk && has_ckpt && !ckpt_ok &&
+        ckpt_err.find("of other parameters") != std::string::npos) {
+      // A record of another run beside the exit status: not this run's end.
+      return failed(r, Cause::kCheckpointBad, ckpt_err);
+    } else if (*r.exit_status == kExitOk) {
       r.state = RunState::kComplete;
       r.progress = 100.0;
     } else if (*r.exit_status == kExitStopped && ckpt_ok) {

@@ -353,7 +353,7 @@ TEST(Resume, RefusedParameterLinesAndCheckpointsLeaveTheCheckpoint) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "cgpotts: the checkpoint 'run.ckpt' is refused: corrupt (its checksum does not match its contents); it is "
-            "left as it is\n");
+            "left as it is (remove it to start the run afresh)\n");
   EXPECT_TRUE(read_file(dir / "run.ckpt") == damaged);
   write_file(dir / "run.ckpt", saved.substr(0, saved.size() - 100));
   r = run_cgpotts(dir.path(), kParams, {"--checkpoint", "run.ckpt"});

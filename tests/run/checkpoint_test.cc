@@ -613,7 +613,7 @@ TEST_F(CheckpointFile, RefusedFileIsLeftAsItIs) {
   std::string err;
   EXPECT_EQ(load_checkpoint(path_, *back, &y, prepare_by_hand, &err), LoadResult::kRefused);
   EXPECT_EQ(err, "the checkpoint '" + path_ + "' is refused: corrupt (its checksum does not match its contents); it "
-                 "is left as it is");
+                 "is left as it is (remove it to start the run afresh)");
   EXPECT_EQ(read(path_), bytes);
   EXPECT_EQ(fs::last_write_time(path_), mtime);
   // A directory in its place is refused as well.
