@@ -69,6 +69,8 @@ std::string status_json(const std::vector<rundir::RunFolder>& runs) {
     list.push_back(std::move(j));
   }
   nlohmann::ordered_json out;
+  out["format"] = kStatusFormat;
+  out["version"] = kStatusVersion;
   out["counts"] = counts;
   out["runs"] = list;
   // Text from the runs (a line of stderr) may be any bytes: invalid UTF-8 is replaced.

@@ -108,6 +108,10 @@ std::string exact_text(const ExactValues& e) {
 
 std::string exact_json(const ExactValues& e) {
   nlohmann::ordered_json j;
+  // Named and versioned as the run summary is, so that a reader can tell
+  // what it was given.
+  j["format"] = "cgpotts-exact";
+  j["version"] = 1;
   j["parameters"] = {{"L", e.l}, {"q", e.q}, {"V", e.v}, {"pb", e.pb}};
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const ExactRow& r : e.rows)

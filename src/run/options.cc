@@ -103,7 +103,7 @@ Parser::Parser(Options* opt) : app("", "cgpotts") {
   add_value("--series", "FILE", "write the measured series and the block means to FILE (HDF5)");
   add_value("--tau-s", "S", "factor S of the automatic window of the autocorrelation time\n(a number above 0, default 1.5)");
   add_flag("--version", &opt->version, "show the version, the capacities and the vector extensions");
-  add_flag("--help", &opt->help, "show this text");
+  add_flag("-h,--help", &opt->help, "show this text");
 }
 
 std::string value_error(const std::string& name, const std::string& needs, const std::string& text) {

@@ -67,6 +67,8 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
   RunResult r = campaign(c.t.path(), {"status", "c", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = json::parse(r.out);
+  EXPECT_EQ(j["format"], "cgpotts-status");
+  EXPECT_EQ(j["version"], 1);
   EXPECT_EQ(j["counts"], json::parse(R"({"pending": 1, "running": 1, "stopped": 1, "complete": 1, "failed": 4})"));
   ASSERT_EQ(j["runs"].size(), 8u);
   const struct {

@@ -47,6 +47,28 @@ TEST(CommandLine, TableOfCommandLines) {
   }
 }
 
+// -h is --help everywhere: the program, every subcommand and campaign verb
+// print their help on standard output, exit 0 and read or write nothing.
+TEST(CommandLine, ShortHelpEverywhere) {
+  const std::vector<std::vector<std::string>> commands = {
+      {},           {"campaign"},         {"campaign", "init"},    {"campaign", "run"}, {"campaign", "status"},
+      {"campaign", "collect"}, {"exact"}, {"validate"},
+  };
+  for (std::vector<std::string> args : commands) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    SCOPED_TRACE(shown + "-h");
+    args.push_back("-h");
+    TempDir dir;
+    const RunResult r = run_cgpotts(dir.path(), "", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("sage:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cgpotts " + shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
 TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
   TempDir dir;
   RunResult r = run_cgpotts(dir.path(), "", {"--version"});

@@ -17,6 +17,8 @@ TEST(ExactCommand, JsonKeysRowsAndTau) {
   const RunResult r = run_cgpotts(dir.path(), "", {"exact", "8", "2", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["format"], "cgpotts-exact");
+  EXPECT_EQ(j["version"], 1);
   EXPECT_EQ(j["parameters"]["L"], 8);
   EXPECT_EQ(j["parameters"]["q"], 2);
   EXPECT_EQ(j["parameters"]["V"], 64);
