@@ -310,7 +310,8 @@ json tunnelling_json(const FinishedRun& run, Checks* checks, std::vector<std::st
                                   run.tau_s);
   json o{{"dividing_energy", nullptr},
          {"hysteresis_band", nullptr},
-         {"ordered_fraction", json{{"value", nullptr}, {"error", nullptr}, {"exact", nullptr}}},
+         {"ordered_fraction",
+          json{{"value", nullptr}, {"error", nullptr}, {"error_degrees_of_freedom", nullptr}, {"exact", nullptr}}},
          {"events", nullptr},
          {"sweeps_between_events", nullptr}};
   if (!t.phases) {
@@ -329,6 +330,7 @@ json tunnelling_json(const FinishedRun& run, Checks* checks, std::vector<std::st
   o["hysteresis_band"] = json::array({p.band_ordered, p.band_disordered});
   o["ordered_fraction"] = json{{"value", number(t.ordered_fraction)},
                                {"error", number(t.ordered_fraction_error)},
+                               {"error_degrees_of_freedom", number(t.ordered_fraction_dof)},
                                {"exact", p.ordered_weight}};
   o["events"] = t.events ? json(*t.events) : json(nullptr);
   o["sweeps_between_events"] = number(t.sweeps_between_events);

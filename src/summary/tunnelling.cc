@@ -30,6 +30,8 @@ Tunnelling tunnelling(std::span<const double> energy, std::int64_t v, std::int32
   const SeriesAnalysis a = analyse_series(ordered, s, sweeps_per_sample);
   t.ordered_fraction = a.gamma.mean;
   t.ordered_fraction_error = a.error_of_mean;
+  if (a.tau_int && a.tau_int_error && *a.tau_int_error > 0.0)
+    t.ordered_fraction_dof = 2.0 * (*a.tau_int / *a.tau_int_error) * (*a.tau_int / *a.tau_int_error);
   t.events = tunnelling_events(energy, p.band_ordered, p.band_disordered);
   if (*t.events > 0 && sweeps_per_sample > 0)
     t.sweeps_between_events =

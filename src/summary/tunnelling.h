@@ -33,6 +33,9 @@ inline constexpr std::int64_t kSummaryPhaseMaxV4 = 1024;
 struct Tunnelling {
   std::optional<PhaseWeights> phases;  // nullopt beyond the sizes above; single-peaked: two_peaks false
   std::optional<double> ordered_fraction, ordered_fraction_error;
+  // The error's effective degrees of freedom, 2 (tau_int / tau_int_error)^2
+  // of the phase indicator (as for every Gamma-method error of the mean).
+  std::optional<double> ordered_fraction_dof;
   std::optional<std::int64_t> events;
   std::optional<double> sweeps_between_events;  // N nw / events
 };

@@ -298,6 +298,8 @@ TEST(RunSummary, TunnellingOfQFourRuns) {
               exact, t["events"].get<long long>(), t["sweeps_between_events"].get<double>());
   EXPECT_NEAR(value, exact, 3.0 * error);
   EXPECT_LT(error, 0.02);
+  // Thousands of events: the error rests on hundreds of degrees of freedom.
+  EXPECT_GT(t["ordered_fraction"]["error_degrees_of_freedom"].get<double>(), 100.0);
   EXPECT_GE(t["events"].get<long long>(), 1000);
   EXPECT_NEAR(t["sweeps_between_events"].get<double>(), 100000.0 / t["events"].get<double>(), 1e-9);
   EXPECT_LT(t["dividing_energy"].get<double>(), -0.3);
