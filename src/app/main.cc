@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/completion.h"
 #include "campaign/campaign_command.h"
 #include "exact/exact_command.h"
 #include "run/driver.h"
@@ -32,14 +33,44 @@ struct NamedSubcommand {
   Subcommand run;
   const char* what = "";
 };
+int completion(const std::vector<std::string>& args);
+
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
       {"campaign", cgpotts::campaign::campaign_command,
        "campaign init|run|status|collect ...: grids of runs on GNU parallel or SLURM"},
       {"exact", cgpotts::exact_command, "exact L q [--json]: the exact equilibrium values at size L"},
       {"validate", cgpotts::validate_command, "validate [--quick]: simulations checked against the exact values"},
+      {"completion", completion, "completion bash|zsh: the shell completion script, made from these tables"},
   };
   return all;
+}
+
+// The completion script of this table, of the campaign's verbs and of the
+// options that the usage lines name.
+int completion(const std::vector<std::string>& args) {
+  const char* usage = "usage: cgpotts completion bash|zsh\n";
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) return cgpotts::write_stdout(usage) ? 0 : 3;
+  if (args.size() != 1 || (args[0] != "bash" && args[0] != "zsh")) {
+    std::fprintf(stderr, "cgpotts completion: needs one shell, bash or zsh\n%s", usage);
+    return cgpotts::kExitInput;
+  }
+  std::vector<cgpotts::app::CompletedCommand> subs, verbs;
+  for (const NamedSubcommand& sub : subcommands()) {
+    std::string what = sub.what;
+    auto words = cgpotts::app::options_in(what.substr(0, what.find(':')));
+    words.push_back("-h");
+    if (std::string(sub.name) == "completion") words = {"bash", "zsh"};
+    subs.push_back({sub.name, words});
+  }
+  for (const cgpotts::campaign::Verb& v : cgpotts::campaign::verbs())
+    if (v.usage) {
+      auto words = cgpotts::app::options_in(v.usage);
+      words.push_back("-h");
+      verbs.push_back({v.name, words});
+    }
+  const std::string script = cgpotts::app::completion_script(args[0], cgpotts::option_names(), subs, verbs);
+  return cgpotts::write_stdout(script) ? cgpotts::kExitOk : cgpotts::kExitOutput;
 }
 
 // A standard descriptor that is closed would be taken by the next file the

@@ -221,6 +221,17 @@ class Layout : public CLI::Formatter {
 
 }  // namespace
 
+std::vector<std::string> option_names() {
+  Options unused;
+  Parser p(&unused);
+  std::vector<std::string> names;
+  for (const CLI::Option* o : p.app.get_options()) {
+    for (const std::string& s : o->get_snames()) names.push_back("-" + s);
+    for (const std::string& l : o->get_lnames()) names.push_back("--" + l);
+  }
+  return names;
+}
+
 std::string usage_text(const std::vector<SubcommandLine>& subcommands) {
   Options unused;
   Parser p(&unused);

@@ -41,6 +41,10 @@ struct SubcommandLine {
   std::string name, what;
 };
 
+// Every option's names, as the command line takes them ("--progress",
+// "-h", "--help", ...), in the order of --help.
+std::vector<std::string> option_names();
+
 // The text printed by --help, listing the given subcommands.
 std::string usage_text(const std::vector<SubcommandLine>& subcommands = {});
 

@@ -24,8 +24,9 @@ prefix=$work/prefix
 # Exactly the program, its HDF5 writer module and its page.
 (cd "$prefix" && find . -type f | sort) >"$work/files"
 libdir=$(cd "$prefix" && find . -name cgpotts-series.so -printf '%h\n')
-printf '%s\n' ./bin/cgpotts "${libdir:-./lib/cgpotts}/cgpotts-series.so" ./share/man/man1/cgpotts.1 | sort >"$work/want"
-diff -u "$work/want" "$work/files" || fail "installed files differ from the program, its module and its page"
+printf '%s\n' ./bin/cgpotts "${libdir:-./lib/cgpotts}/cgpotts-series.so" ./share/man/man1/cgpotts.1 \
+  ./share/bash-completion/completions/cgpotts ./share/zsh/site-functions/_cgpotts | sort >"$work/want"
+diff -u "$work/want" "$work/files" || fail "installed files differ from the program, its module, its page and completions"
 [[ $libdir =~ ^\./lib[^/]*/cgpotts$ ]] || fail "the module is in '$libdir', not in the library folder's cgpotts/"
 bin=$prefix/bin/cgpotts
 page=$prefix/share/man/man1/cgpotts.1
@@ -40,6 +41,40 @@ mkdir "$work/run"
 # It finds its HDF5 writer module where it was installed.
 (cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" --series s.h5 >/dev/null) || fail "the installed program's --series run failed"
 h5dump -a /NBlck "$work/run/s.h5" | grep '(0): 2$' >/dev/null || fail "the installed program's series file does not read back"
+
+# The installed bash completion, sourced by bash as bash-completion would,
+# completes subcommands, campaign verbs, their options and the shells.
+completes() {  # WORDS... : what bash offers for the last word
+  bash --norc --noprofile -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _cgpotts
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/cgpotts" "$@" | sort | tr '\n' ' '
+}
+while IFS='|' read -r words want; do
+  # shellcheck disable=SC2086
+  got=$(completes $words)
+  [ "$got" = "$want" ] || fail "bash completion of '$words': '$got', not '$want'"
+done <<'EOF'
+cgpotts camp|campaign 
+cgpotts ex|exact 
+cgpotts --tau|--tau-s 
+cgpotts campaign st|status 
+cgpotts campaign run --ssh|--sshlogin 
+cgpotts exact --j|--json 
+EOF
+cmp -s "$prefix/share/zsh/site-functions/_cgpotts" <("$bin" completion zsh) || fail "the installed zsh completion is not the program's"
+# The zsh one, run by zsh with compadd standing in for the completion
+# system (which filters the choices by the word's start itself).
+command -v zsh >/dev/null || fail "zsh is not installed (tools/install-deps installs it)"
+zsh_choices() {  # CURRENT WORDS...
+  zsh -f -c 'compadd() { shift; print -r -- ${(P)1}; }; _files() { print -r -- FILES; }
+    CURRENT=$1; shift; words=("$@"); source "$ZSH_COMPLETION"' _ "$@"
+}
+export ZSH_COMPLETION=$prefix/share/zsh/site-functions/_cgpotts
+got=$(zsh_choices 2 cgpotts c)
+[[ $got == "campaign exact validate completion --progress "* ]] || fail "zsh completion of 'cgpotts c': '$got'"
+got=$(zsh_choices 3 cgpotts campaign s)
+[ "$got" = "init run status collect" ] || fail "zsh completion of 'cgpotts campaign s': '$got'"
+got=$(zsh_choices 4 cgpotts campaign run --s)
+[[ $got == "--engine -j --hosts --sshlogin --dry-run -h"* ]] || fail "zsh completion of 'campaign run --s': '$got'"
 
 # The page is of this version and renders without a warning.
 grep -q "^\.TH CGPOTTS 1 .*\"$version\"" "$page" || fail "the page's heading does not name '$version'"
