@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "campaign/campaign_command.h"
 #include "campaign/plan.h"
@@ -151,6 +152,22 @@ int init_verb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s: the plan would change %zu existing runs of '%s'; nothing is changed:\n", kName,
                  conflicts.size(), dir.c_str());
     for (const std::string& line : conflicts) std::fprintf(stderr, "  %s\n", line.c_str());
+    return 1;
+  }
+  // The plan kept in the campaign describes all of its runs: one that
+  // leaves some out would replace it with a plan of part of them.
+  std::set<std::string> planned_names, planned_lines;
+  for (const PlannedRun& r : runs) planned_names.insert(r.name), planned_lines.insert(r.line);
+  std::vector<std::string> left_out;
+  for (const auto& [name, line] : line_of)
+    if (!planned_names.count(name) && !planned_lines.count(line)) left_out.push_back(name + " (" + line + ")");
+  if (!left_out.empty()) {
+    std::fprintf(stderr,
+                 "%s: the plan leaves out %zu existing runs of '%s'; a plan adds runs to a campaign and drops none: "
+                 "give one that holds them too (nothing is changed):\n",
+                 kName, left_out.size(), dir.c_str());
+    for (std::size_t i = 0; i < left_out.size() && i < 10; ++i) std::fprintf(stderr, "  %s\n", left_out[i].c_str());
+    if (left_out.size() > 10) std::fprintf(stderr, "  and %zu more\n", left_out.size() - 10);
     return 1;
   }
 

@@ -69,6 +69,11 @@ TEST(Init, RefusesAPlanThatWouldChangeARunOrThatTheChecksRefuse) {
        "  L1_q2_Seed2_NBlck4 (1 2 2 50 2 2 4): L >= 2 ?"},
       {"L = [8, 16]\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = [1, 2]\nmystery = 1\n",
        "cgpotts campaign init: plan.toml:8: key 'mystery': is not a plan setting", ""},
+      // A smaller plan: plan.toml would describe part of the campaign only.
+      {"L = [8, 16]\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = [2, 3]\n",
+       "cgpotts campaign init: the plan leaves out 2 existing runs of 'c'; a plan adds runs to a campaign and drops "
+       "none: give one that holds them too (nothing is changed):",
+       "  L16_q2_Seed1 (16 2 2 50 2 1 4)\n  L8_q2_Seed1 (8 2 2 50 2 1 4)\n"},
   };
   for (const auto& c : cases) {
     TempDir t;
@@ -83,7 +88,7 @@ TEST(Init, RefusesAPlanThatWouldChangeARunOrThatTheChecksRefuse) {
     EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
     EXPECT_EQ(tree(t / "c"), before);
     // A new directory from the same plan is refused the same way, and not made.
-    if (c.first_line.find("would change") == std::string::npos) {
+    if (c.first_line.find("would change") == std::string::npos && c.first_line.find("leaves out") == std::string::npos) {
       EXPECT_EQ(campaign(t.path(), {"init", "plan.toml", "d"}).status, 1);
       EXPECT_FALSE(fs::exists(t / "d"));
     }
