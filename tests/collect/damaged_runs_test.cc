@@ -363,5 +363,32 @@ TEST(DamagedRuns, AbsurdNumbersInASummaryMakeTheRunCorrupt) {
   }
 }
 
+// A plot gnuplot fails to draw keeps no image of an earlier collect beside
+// its new data: the old PNG and SVG are removed, the failure reported.
+TEST(DamagedRuns, APlotGnuplotFailsToDrawKeepsNoOldImage) {
+  TempDir dir, bin;
+  for (int l : {8, 16})
+    for (int seed : {1, 2}) write_synthetic(dir / "runs" / campaign_name(l, 2, seed), synthetic(l, 2, seed));
+  ASSERT_EQ(collect(dir.path(), {"."}).status, 0);
+  std::vector<std::string> drawn;
+  for (const auto& e : fs::directory_iterator(dir / "plots"))
+    if (e.path().extension() == ".png") drawn.push_back(e.path().stem().string());
+  ASSERT_FALSE(drawn.empty());
+  // A gnuplot that refuses every script.
+  write_file(bin / "gnuplot", "#!/bin/sh\necho 'gnuplot: error: no terminal' >&2\nexit 1\n");
+  fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+  const RunResult r = collect(dir.path(), {"."});
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("gnuplot: error: no terminal"), std::string::npos) << r.err;
+  for (const std::string& name : drawn) {
+    EXPECT_TRUE(fs::exists(dir / "plots" / (name + ".dat"))) << name;
+    EXPECT_FALSE(fs::exists(dir / "plots" / (name + ".png"))) << name;
+    EXPECT_FALSE(fs::exists(dir / "plots" / (name + ".svg"))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace cgpotts::collect_test
