@@ -17,7 +17,6 @@ namespace {
 // More runs than this in one plan is a typing error, not a campaign.
 constexpr std::int64_t kMaxRuns = 1000000;
 
-constexpr const char* kParamNames[7] = {"L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck"};
 
 // A text of the plan as it may be shown in a one-line error: control
 // characters and backslashes as escapes.

@@ -109,7 +109,7 @@ int run_one_verb(const std::vector<std::string>& args) {
   // A checkpoint or completion record of another run is not this run's to
   // continue, nor to count as complete.
   const std::string ckpt = dir + "/" + rundir::kCheckpointFile;
-  if (CheckpointHead head; read_checkpoint_head(ckpt, &head, &err) && !rundir::same_run(head.params, info.params)) {
+  if (CheckpointHead head; read_checkpoint_head(ckpt, &head, &err) && !same_parameters(head.params, info.params)) {
     const Params& p = head.params;
     char line[160];
     std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d", p.l, shortest_number_text(p.q).c_str(), p.ntoss, p.nsamp, p.nw,

@@ -57,8 +57,14 @@ std::string status_json(const std::vector<rundir::RunFolder>& runs) {
     j["dir"] = r.dir;
     if (r.params_ok) {
       const Params& p = r.params;
-      j["parameters"] = {{"L", p.l}, {"q", p.q}, {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp},
-                         {"nw", p.nw}, {"Seed", p.seed}, {"NBlck", p.nblck}};
+      nlohmann::ordered_json values = nlohmann::ordered_json::object();
+      std::apply(
+          [&](const auto&... v) {
+            int i = 0;
+            ((values[kParamNames[i++]] = v), ...);
+          },
+          param_key(p));
+      j["parameters"] = values;
     } else {
       j["parameters"] = nullptr;
     }

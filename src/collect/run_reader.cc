@@ -66,8 +66,12 @@ RunParams run_params(const Params& p) {
 
 std::string param_text(const Params& p) {
   std::ostringstream s;
-  s << "L=" << p.l << " q=" << p.q << " Ntoss=" << p.ntoss << " Nsamp=" << p.nsamp << " nw=" << p.nw
-    << " Seed=" << p.seed << " NBlck=" << p.nblck;
+  std::apply(
+      [&](const auto&... v) {
+        int i = 0;
+        ((s << (i ? " " : "") << kParamNames[i] << "=" << v, ++i), ...);
+      },
+      param_key(p));
   return s.str();
 }
 
@@ -152,8 +156,7 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
     derive(s);
     stamp_names(s);
     if (have_params) {
-      if (s.l != p->l || s.q != p->q || s.ntoss != p->ntoss || s.nsamp != p->nsamp || s.nw != p->nw ||
-          s.seed != p->seed || s.nblck != p->nblck) {
+      if (!same_parameters(s, *p)) {
         r->reason = "summary.json is of another run (" + param_text(s) + ") than params (" + param_text(*p) + ")";
         return false;
       }

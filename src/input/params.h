@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "input/capacities.h"
 
@@ -36,5 +37,14 @@ struct Params {
   std::string datafile1 = "dat.big_cor                   ";    // 30 characters
   std::string seedtag = std::string(20, ' ');                  // 20 characters
 };
+
+// The names of the seven values, in the order of the input line.
+inline constexpr const char* kParamNames[7] = {"L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck"};
+
+// The seven values as one key, in the order of the input line: two runs are
+// the same run when their keys are equal (the derived values follow).
+using ParamKey = std::tuple<std::int32_t, double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+inline ParamKey param_key(const Params& p) { return {p.l, p.q, p.ntoss, p.nsamp, p.nw, p.seed, p.nblck}; }
+inline bool same_parameters(const Params& a, const Params& b) { return param_key(a) == param_key(b); }
 
 }  // namespace cgpotts

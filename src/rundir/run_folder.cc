@@ -44,7 +44,7 @@ bool checkpoint_progress(const std::string& path, const Params& run, double* per
   std::string why;
   if (!read_checkpoint_head(path, &head, &why)) return *err = "checkpoint '" + path + "' is " + why, false;
   const Params& p = head.params;
-  if (!same_run(p, run))
+  if (!same_parameters(p, run))
     return *err = "checkpoint '" + path + "' is of other parameters than the run's", false;
   *complete = head.complete;
   const std::int64_t total = sweeps_total(p);
@@ -187,11 +187,6 @@ RunFolder classify(const std::string& dir, const std::string& name, const std::s
 }
 
 }  // namespace
-
-bool same_run(const Params& a, const Params& b) {
-  return a.l == b.l && std::memcmp(&a.q, &b.q, sizeof a.q) == 0 && a.ntoss == b.ntoss && a.nsamp == b.nsamp &&
-         a.nw == b.nw && a.seed == b.seed && a.nblck == b.nblck;
-}
 
 const char* state_name(RunState s) {
   switch (s) {

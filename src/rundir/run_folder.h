@@ -56,9 +56,6 @@ struct RunFolder {
   }
 };
 
-// Whether two parameter sets are one run: the seven values alike (q bit for bit).
-bool same_run(const Params& a, const Params& b);
-
 // Reads the run folder DIR/runs/<name>. Never fails: a damaged folder is a
 // failed run whose reason says what is wrong. `check_lock` false: the caller
 // holds the run's lock itself (the run is then not counted as running).
