@@ -30,22 +30,23 @@ SweepHelper::SweepHelper(const RunState& rs) : now_(steady_seconds) {
   const auto seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   gate_ = std::make_unique<HelperGate>([idle] { return idle->sample(); }, seed);
-  make_team(rs);
+  make_team(rs, kTeamVertices);
 }
 
-void SweepHelper::make_team(const RunState& rs) {
+void SweepHelper::make_team(const RunState& rs, std::int32_t team_vertices) {
   const int threads = std::min(usable_threads(rs.threads), ParallelSweep::kMaxThreads);
-  if (rs.sw.v > ParallelSweep::kMinVertices && threads >= ParallelSweep::kMinThreads) {
+  if (rs.sw.v > std::max(team_vertices, ParallelSweep::kMinVertices) && threads >= ParallelSweep::kMinThreads) {
     team_ = std::make_unique<ParallelSweep>(threads);
     team_->team().set_size(1);
   }
 }
 
-SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now)
+SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now,
+                         std::int32_t team_vertices)
     : now_(std::move(now)) {
   if (!may_have_helper(rs)) return;
   gate_ = std::move(gate);
-  make_team(rs);
+  make_team(rs, team_vertices);
 }
 
 SweepHelper::~SweepHelper() = default;

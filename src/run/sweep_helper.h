@@ -2,7 +2,7 @@
 // threads: there is neither where the run may not use a second thread
 // (--threads 1, one processor) or has no sweeps; otherwise a HelperGate
 // decides between sweeps whether it runs, and how many processors it may
-// take. Graphs of more than ParallelSweep::kMinVertices vertices take the
+// take. Graphs of more than kTeamVertices vertices take the
 // parallel sweep on that many threads (at most --threads) when they are at
 // least ParallelSweep::kMinThreads, and the helper otherwise; smaller graphs
 // take the helper. The helper is started on the run's stream as it stands
@@ -25,8 +25,18 @@ class SweepHelper {
  public:
   // The gate measures this machine's idle processors on the steady clock.
   explicit SweepHelper(const RunState& rs);
-  // The same with another gate and clock (in seconds), for tests.
-  SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now);
+  // The same with another gate and clock (in seconds), and the size from
+  // which the team sweeps, for tests.
+  SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now,
+              std::int32_t team_vertices = kTeamVertices);
+
+  // Graphs of more vertices than this take the team (when the gate lets
+  // the run have at least ParallelSweep::kMinThreads processors): from L =
+  // 1449 on. At L = 1024 a run alone on a busy machine was 6 % slower with
+  // the team than on one thread (bench/full_machine.sh, load 40-50), where
+  // the helper gains; the team's phases wait for every thread, the helper's
+  // owner for none.
+  static constexpr std::int32_t kTeamVertices = 1 << 21;
   ~SweepHelper();
   SweepHelper(const SweepHelper&) = delete;
   SweepHelper& operator=(const SweepHelper&) = delete;
@@ -51,12 +61,12 @@ class SweepHelper {
 
  private:
   void switch_to(bool on, const RunState& rs);
-  void make_team(const RunState& rs);
+  void make_team(const RunState& rs, std::int32_t team_vertices);
 
   std::unique_ptr<HelperGate> gate_;  // nullptr: never a helper
   std::function<double()> now_;
   std::unique_ptr<StepsAhead> ahead_;
-  std::unique_ptr<ParallelSweep> team_;  // graphs past ParallelSweep::kMinVertices, --threads >= kMinThreads
+  std::unique_ptr<ParallelSweep> team_;  // graphs past the team's size, --threads >= kMinThreads
 };
 
 }  // namespace cgpotts

@@ -73,9 +73,9 @@ std::int64_t LinkHandoff::close(std::int32_t* joins) {
       _mm_pause();
     else
       std::this_thread::yield();
-  // busy_ was cleared with release after the counts: they are the final
-  // ones of this serial, or of an earlier one (then nothing was joined).
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // busy_ was cleared with release after the counts, and the load that saw
+  // it clear is sequentially consistent (so an acquire): the counts are the
+  // final ones of this serial, or of an earlier one (then nothing was joined).
   if (linked_serial_.load(std::memory_order_relaxed) != posted_) return 0;
   *joins = linked_joins_.load(std::memory_order_relaxed);
   return linked_count_.load(std::memory_order_relaxed);

@@ -273,11 +273,14 @@ TEST(Resume, ThreadCountsLeaveTheRunAsItIs) {
 }
 
 TEST(Resume, ThreadCountsLeaveALargeRunAsItIs) {
-  // A graph past the size from which the sweep is shared by a team of
-  // threads (when at least 4 may be used and processors are idle): the same
-  // bytes from one thread, two and three (the helper), 8 and the default;
-  // and a run stopped on 8 threads and continued on one, or the other way.
-  const std::string params = "600 4 1 4 2 9 2\n";  // 24 sweeps of 360000 vertices
+  // A graph past the size from which the helper joins bonds, and in builds
+  // for L past 1448 one from which the sweep is shared by a team of threads
+  // (when at least 4 may be used and processors are idle): the same bytes
+  // from one thread, two and three (the helper), 8 and the default; and a
+  // run stopped on 8 threads and continued on one, or the other way.
+  const std::string params = CGPOTTS_MAX_L >= 2048 ? "2048 2 0 3 1 9 2\n"   // 6 sweeps of 4194304 vertices
+                                                   : "600 4 1 4 2 9 2\n";  // 24 sweeps of 360000
+  const char* stop_at = CGPOTTS_MAX_L >= 2048 ? "4" : "11";
   TempDir one_dir;
   const RunResult one = run_cgpotts(one_dir.path(), params, {"--threads", "1"});
   ASSERT_EQ(one.status, 0) << one.err;
@@ -297,7 +300,8 @@ TEST(Resume, ThreadCountsLeaveALargeRunAsItIs) {
   for (const auto& [first, then] : {std::pair{"8", "1"}, std::pair{"1", "8"}}) {
     SCOPED_TRACE(std::string("stopped on ") + first + ", continued on " + then);
     TempDir dir;
-    RunResult a = run_cgpotts(dir.path(), params, {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "11", "--threads", first});
+    RunResult a = run_cgpotts(dir.path(), params,
+                              {"--checkpoint", "run.ckpt", "--stop-after-sweeps", stop_at, "--threads", first});
     ASSERT_EQ(a.status, 75) << a.err;
     RunResult b = run_cgpotts(dir.path(), "", {"--checkpoint", "run.ckpt", "--threads", then});
     EXPECT_EQ(b.status, 0) << b.err;

@@ -90,7 +90,8 @@ TEST(SweepHelper, StartsAndStopsMidRunLeaveTheRunAsWithoutAHelper) {
 }
 
 TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
-  // V = 360000, past ParallelSweep::kMinVertices: the gate sees 14, 0, 2.6
+  // V = 360000, past ParallelSweep::kMinVertices (the run's own threshold,
+  // SweepHelper::kTeamVertices, is lowered to it): the gate sees 14, 0, 2.6
   // and 6 idle processors in turn, so the run goes from the team (at most
   // --threads, 13 or 14 threads at first, later more or fewer) to one thread,
   // to the helper (two processors), to a team again, each after a few sweeps.
@@ -106,11 +107,14 @@ TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
     double t = 0.0;
     const double idle[] = {14.0, 0.0, 2.6, 6.0};
     auto gate = std::make_unique<HelperGate>([&] { return idle[static_cast<int>(t / 1.2) % 4]; }, 7);
-    SweepHelper helper(*teamed, std::move(gate), [&] {
-      const double now = t;
-      t += 0.3;
-      return now;
-    });
+    SweepHelper helper(
+        *teamed, std::move(gate),
+        [&] {
+          const double now = t;
+          t += 0.3;
+          return now;
+        },
+        ParallelSweep::kMinVertices);
     ASSERT_TRUE(run_sweeps(*teamed, clock, nullptr, nullptr, nullptr, &helper));
     if (usable_threads(threads) >= ParallelSweep::kMinThreads) {
       ASSERT_NE(helper.team(), nullptr);
