@@ -11,6 +11,7 @@
 #include "meas/observable_rows.h"
 #include "text/output_file.h"
 #include "text/number_text.h"
+#include "text/json_number.h"
 
 namespace cgpotts {
 namespace {
@@ -49,11 +50,6 @@ bool parse_q(const std::string& text, double* out) {
 std::string number(double x) {
   if (std::isnan(x)) return "-";
   return full_number_text(x);
-}
-
-nlohmann::json json_number(double x) {
-  if (!std::isfinite(x)) return nullptr;
-  return x;
 }
 
 }  // namespace

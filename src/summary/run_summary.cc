@@ -17,17 +17,14 @@
 #include "summary/block_checks.h"
 #include "summary/tunnelling.h"
 #include "text/replace_file.h"
+#include "text/json_number.h"
 
 namespace cgpotts {
 namespace {
 
 using nlohmann::json;
 
-// A number, or null when there is none or it is not finite.
-json number(std::optional<double> v) {
-  if (!v || !std::isfinite(*v)) return nullptr;
-  return *v;
-}
+json number(std::optional<double> v) { return json_number(v); }
 
 json parameters_json(const Params& p) {
   return json{{"L", p.l},     {"q", p.q},         {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"nw", p.nw},
