@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <set>
 #include <thread>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 TEST(SweepTeam, EachPhaseRunsEveryIndexOnceAndSeesThePhaseBefore) {
   SweepTeam team(6);
   EXPECT_EQ(team.capacity(), 6);
-  std::vector<std::int64_t> data(6 * 1000, 0);
+  std::vector<std::uint64_t> data(6 * 1000, 0);  // grows fast: unsigned, so it wraps
   for (int n : {1, 6, 2, 5, 3, 6}) {
     SCOPED_TRACE(n);
     std::vector<int> calls(6, 0);
@@ -23,7 +24,7 @@ TEST(SweepTeam, EachPhaseRunsEveryIndexOnceAndSeesThePhaseBefore) {
     for (int phase = 0; phase < 20; ++phase) {
       // Each index adds to its slice what the next index's slice held after
       // the phase before: a phase that saw stale data, or ran twice, shows.
-      std::vector<std::int64_t> before(data);
+      std::vector<std::uint64_t> before(data);
       team.run(n, [&](int t) {
         ++calls[t];
         ids[t] = std::this_thread::get_id();
