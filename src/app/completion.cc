@@ -1,7 +1,7 @@
 #include "app/completion.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 namespace cgpotts::app {
 namespace {
@@ -15,11 +15,22 @@ std::string joined(const std::vector<std::string>& words) {
 // Every word comes from the program's tables (names and options of
 // letters, digits and '-'), so it needs no quoting; anything else is left
 // out rather than quoted.
+bool alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A name ([A-Za-z0-9][A-Za-z0-9_.-]*) or an option (-x, --name-of-it).
+bool plain_word(const std::string& w) {
+  if (w.empty()) return false;
+  const std::size_t dashes = w.rfind("--", 0) == 0 ? 2 : w[0] == '-' ? 1 : 0;
+  if (w.size() == dashes || !alnum(w[dashes])) return false;
+  for (std::size_t i = dashes; i < w.size(); ++i)
+    if (!alnum(w[i]) && w[i] != '-' && (dashes > 0 || (w[i] != '_' && w[i] != '.'))) return false;
+  return true;
+}
+
 std::vector<std::string> plain(const std::vector<std::string>& words) {
-  static const std::regex word("[A-Za-z0-9][A-Za-z0-9_.-]*|--?[A-Za-z0-9][A-Za-z0-9-]*");
   std::vector<std::string> out;
   for (const std::string& w : words)
-    if (std::regex_match(w, word)) out.push_back(w);
+    if (plain_word(w)) out.push_back(w);
   return out;
 }
 
@@ -110,11 +121,16 @@ std::string zsh_script(const std::vector<std::string>& top, const std::vector<Co
 }  // namespace
 
 std::vector<std::string> options_in(const std::string& usage) {
-  static const std::regex option("(^|[^A-Za-z0-9-])(--?[A-Za-z][A-Za-z0-9-]*)");
   std::vector<std::string> out;
-  for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) {
-    const std::string o = (*it)[2];
+  for (std::size_t i = 0; i < usage.size(); ++i) {
+    // An option starts with '-' after anything but a letter, digit or '-'.
+    if (usage[i] != '-' || (i > 0 && (alnum(usage[i - 1]) || usage[i - 1] == '-'))) continue;
+    std::size_t end = i + (i + 1 < usage.size() && usage[i + 1] == '-' ? 2 : 1);
+    if (end >= usage.size() || !std::isalpha(static_cast<unsigned char>(usage[end]))) continue;
+    while (end < usage.size() && (alnum(usage[end]) || usage[end] == '-')) ++end;
+    const std::string o = usage.substr(i, end - i);
     if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+    i = end - 1;
   }
   return out;
 }

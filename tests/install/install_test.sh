@@ -74,7 +74,7 @@ got=$(zsh_choices 2 cgpotts c)
 got=$(zsh_choices 3 cgpotts campaign s)
 [ "$got" = "init run status collect" ] || fail "zsh completion of 'cgpotts campaign s': '$got'"
 got=$(zsh_choices 4 cgpotts campaign run --s)
-[[ $got == "--engine -j --hosts --sshlogin --dry-run -h"* ]] || fail "zsh completion of 'campaign run --s': '$got'"
+[[ $got == "--engine -j --threads --hosts --sshlogin --dry-run -h"* ]] || fail "zsh completion of 'campaign run --s': '$got'"
 
 # The page is of this version and renders without a warning.
 grep -q "^\.TH CGPOTTS 1 .*\"$version\"" "$page" || fail "the page's heading does not name '$version'"
