@@ -197,7 +197,9 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
       // starting as the first came are found on the next turn.
       if (g_signals != passed) {
         if (passed == 0) {
-          std::printf("%s: %s: each run saves and stops; no more are started\n", kName, strsignal(g_signalled));
+          const int sig = g_signalled;
+          std::printf("%s: %s: each run saves and stops; no more are started\n", kName,
+                      sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM");
           std::fflush(stdout);
         }
         passed = g_signals;
