@@ -64,8 +64,8 @@ std::string binary() {
 void BM_CollectCommand(benchmark::State& state) {
   const fs::path& dir = tree(static_cast<int>(state.range(0)));
   const bool again = state.range(1) == 1;
-  const std::string cmd = e2e::shell_quote(binary()) + " campaign collect " + e2e::shell_quote(dir.string()) +
-                          " >/dev/null 2>&1";
+  const std::string cmd =
+      e2e::shell_quote(binary()) + " campaign collect " + e2e::shell_quote(dir.string()) + " >/dev/null 2>&1";
   if (again && std::system(cmd.c_str()) != 0) state.SkipWithError("collect failed");
   for (auto _ : state) {
     if (!again) {

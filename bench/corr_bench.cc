@@ -47,16 +47,16 @@ void BM_LiteralOneColumn(benchmark::State& state) {
     total += seconds_since(t0);
   }
   literal_seconds()[n] = total / static_cast<double>(state.iterations());
-  state.counters["products"] = benchmark::Counter(static_cast<double>(n) * (MxLag + 1),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["products"] =
+      benchmark::Counter(static_cast<double>(n) * (MxLag + 1), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void report_ratio(benchmark::State& state, std::int64_t n, int columns, double total) {
   const double per_column = total / static_cast<double>(state.iterations()) / columns;
   const auto lit = literal_seconds().find(n);
   if (lit != literal_seconds().end()) state.counters["x_literal"] = lit->second / per_column;
-  state.counters["products"] = benchmark::Counter(static_cast<double>(n) * (MxLag + 1) * columns,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["products"] =
+      benchmark::Counter(static_cast<double>(n) * (MxLag + 1) * columns, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // range(0) = N, range(1) = threads (0: the default for N).

@@ -177,7 +177,9 @@ void BM_HelperPaired(benchmark::State& state) {
   state.counters["gain50"] = pct(t[1], 0.5) / pct(t[0], 0.5);
   state.counters["gain_mean"] = mean(t[1]) / mean(t[0]);
 }
+// clang-format off
 BENCHMARK(BM_HelperPaired)->Args({64, 2})->Args({64, 4})->Args({181, 2})->Iterations(400)->Unit(benchmark::kMillisecond);
+// clang-format on
 BENCHMARK(BM_HelperPaired)->Args({1024, 2})->Iterations(8)->Unit(benchmark::kMillisecond);
 
 #define SIZES ->Args({64, 2})->Args({64, 4})->Args({1024, 2})->Args({1024, 4})->Unit(benchmark::kMicrosecond)

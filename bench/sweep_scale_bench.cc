@@ -70,7 +70,7 @@ void BM_VertexCost(benchmark::State& state) {
   // Timed sweeps per variant and round: about 2^22 vertex-sweeps, at least
   // two (the helper has the steps of the second one ready).
   const int per_round = std::clamp(static_cast<int>((1 << 22) / v), 2, 64);
-  std::vector<double> t[3];  // ns per vertex: one thread, helped, floor
+  std::vector<double> t[3];        // ns per vertex: one thread, helped, floor
   std::vector<double> first_half;  // cl2sp's share of the one-thread sweeps
   bench::Counts counts{v, v};
   std::int64_t round = 0;
@@ -127,7 +127,6 @@ void large_sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_VertexCost)->Apply(small_sizes)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VertexCost)->Apply(large_sizes)->Iterations(4)->Unit(benchmark::kMillisecond);
-
 
 // Anonymous memory of the process in huge pages, MiB.
 double huge_pages_mib() {

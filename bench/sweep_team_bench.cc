@@ -35,9 +35,8 @@ double median(std::vector<double> x) {
 
 void add_phases(benchmark::State& state, const char* tag, const ParallelSweep::PhaseTimes& t, double per) {
   const std::pair<const char*, double> phases[] = {
-      {"join", t.join},     {"roots", t.roots}, {"draws", t.draws},
-      {"sizes", t.sizes},   {"states", t.states}, {"sums", t.sums}, {"pack", t.pack},
-      {"steps", t.steps},   {"bonds", t.bonds}, {"copy", t.copy}};
+      {"join", t.join}, {"roots", t.roots}, {"draws", t.draws}, {"sizes", t.sizes}, {"states", t.states},
+      {"sums", t.sums}, {"pack", t.pack},   {"steps", t.steps}, {"bonds", t.bonds}, {"copy", t.copy}};
   for (const auto& [name, sec] : phases) state.counters[std::string(tag) + "_" + name] = sec * per;
 }
 

@@ -50,9 +50,8 @@ bool printable_line(const std::string& text) {
 
 bool same_values(const cgpotts::Params& a, const cgpotts::Params& b) {
   // q compared bit for bit: a NaN must read the same way twice as well.
-  return a.l == b.l && std::signbit(a.q) == std::signbit(b.q) &&
-         (a.q == b.q || (std::isnan(a.q) && std::isnan(b.q))) && a.ntoss == b.ntoss && a.nsamp == b.nsamp &&
-         a.nw == b.nw && a.seed == b.seed && a.nblck == b.nblck;
+  return a.l == b.l && std::signbit(a.q) == std::signbit(b.q) && (a.q == b.q || (std::isnan(a.q) && std::isnan(b.q))) &&
+         a.ntoss == b.ntoss && a.nsamp == b.nsamp && a.nw == b.nw && a.seed == b.seed && a.nblck == b.nblck;
 }
 
 bool is_known_refusal(const std::string& m) {

@@ -74,7 +74,8 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   double t = 0.0;
   for (int step = 0; step < 64; ++step) {
     const double want = std::ceil(kBinTaus * guess);
-    const std::int64_t next = want >= static_cast<double>(b_max) ? b_max : std::max<std::int64_t>(1, static_cast<std::int64_t>(want));
+    const std::int64_t next =
+        want >= static_cast<double>(b_max) ? b_max : std::max<std::int64_t>(1, static_cast<std::int64_t>(want));
     if (next <= b) break;
     b = next;
     t = tau_at(p, b);
@@ -109,7 +110,8 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   if (r.short_bins)
     r.warnings.push_back("the binning estimate reads bins of " + std::to_string(b) + " samples, " +
                          short_number_text(bd / t) + " times its tau, below " + short_number_text(kBinTaus) +
-                         ": corrected by " + short_number_text(value - t) + " for the bias of short bins, which joins "
+                         ": corrected by " + short_number_text(value - t) +
+                         " for the bias of short bins, which joins "
                          "its error");
   return r;
 }

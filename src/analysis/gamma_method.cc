@@ -92,8 +92,7 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
     rho->resize(gamma.size());
     for (std::size_t t = 0; t < gamma.size(); ++t) (*rho)[t] = gamma[t] / gamma[0];
   }
-  if (4 * w >= n)
-    e.warnings.push_back("the window W = " + std::to_string(w) + " reaches N/4: run too short");
+  if (4 * w >= n) e.warnings.push_back("the window W = " + std::to_string(w) + " reaches N/4: run too short");
   if (nd / tau < 100.0)
     e.warnings.push_back("N/tau_int = " + short_number_text(nd / tau) + " is below 100: run too short");
   return e;

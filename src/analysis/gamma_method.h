@@ -19,10 +19,10 @@ namespace cgpotts {
 inline constexpr const char* kTauConvention = "tau_int = 1/2 + sum_{t>=1} rho(t)";
 
 struct TauEstimate {
-  double mean = 0, variance = 0;          // variance = Gamma(0) (divided by N)
-  std::optional<double> tau_int, tau_int_error;   // nullopt where no valid estimate (e.g. a constant series)
-  std::int64_t window = 0;               // the window W chosen by the automatic windowing
-  std::optional<double> error_of_mean;   // sqrt(2 tau_int variance / N)
+  double mean = 0, variance = 0;                 // variance = Gamma(0) (divided by N)
+  std::optional<double> tau_int, tau_int_error;  // nullopt where no valid estimate (e.g. a constant series)
+  std::int64_t window = 0;                       // the window W chosen by the automatic windowing
+  std::optional<double> error_of_mean;           // sqrt(2 tau_int variance / N)
   std::vector<std::string> warnings;
 };
 

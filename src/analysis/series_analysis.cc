@@ -64,7 +64,8 @@ SeriesAnalysis analyse_series(std::span<const double> x, double s, std::int64_t 
                            ": a slow mode the window misses; tau_int_error is widened to reach " +
                            short_number_text(tw + *a.tau_int_error) +
                            ", and error_of_mean, effective_samples and sweeps_for_1pct use tau_int = " +
-                           short_number_text(tau_for_errors) + " from the binning (the larger of its value and that of the largest bins)");
+                           short_number_text(tau_for_errors) +
+                           " from the binning (the larger of its value and that of the largest bins)");
     }
   }
   a.error_of_mean = std::sqrt(2.0 * tau_for_errors * a.gamma.variance / nd);

@@ -13,7 +13,8 @@ TauExp tau_exp_from_tail(const std::vector<double>& rho, std::int64_t n, std::in
   }
   const auto last = static_cast<std::int64_t>(rho.size()) - 1;
   double s2 = 0.0;
-  for (std::int64_t k = 1; k <= std::min(w, last); ++k) s2 += rho[static_cast<std::size_t>(k)] * rho[static_cast<std::size_t>(k)];
+  for (std::int64_t k = 1; k <= std::min(w, last); ++k)
+    s2 += rho[static_cast<std::size_t>(k)] * rho[static_cast<std::size_t>(k)];
   r.noise = std::sqrt((1.0 + 2.0 * s2) / static_cast<double>(n));
   std::int64_t t2 = 0;
   while (t2 < last && rho[static_cast<std::size_t>(t2 + 1)] > 3.0 * r.noise) ++t2;

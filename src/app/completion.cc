@@ -47,7 +47,9 @@ std::string bash_script(const std::vector<std::string>& top, const std::vector<C
       "_cgpotts() {\n"
       "  local cur=${COMP_WORDS[COMP_CWORD]} words= files=1\n"
       "  if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-      "    words=\"" + joined(names(subcommands)) + " " + joined(plain(top)) + "\"\n"
+      "    words=\"" +
+      joined(names(subcommands)) + " " + joined(plain(top)) +
+      "\"\n"
       "    files=\n"
       "  else\n"
       "    case ${COMP_WORDS[1]} in\n";
@@ -56,7 +58,9 @@ std::string bash_script(const std::vector<std::string>& top, const std::vector<C
     s += "      " + c.name + ")\n";
     if (c.name == "campaign") {
       s += "        if [ \"$COMP_CWORD\" -eq 2 ]; then\n"
-           "          words=\"" + joined(names(verbs)) + "\"\n"
+           "          words=\"" +
+           joined(names(verbs)) +
+           "\"\n"
            "          files=\n"
            "        else\n"
            "          case ${COMP_WORDS[2]} in\n";
@@ -68,7 +72,8 @@ std::string bash_script(const std::vector<std::string>& top, const std::vector<C
       s += "        words=\"" + joined(plain(c.words)) + "\" ;;\n";
     }
   }
-  s += "      *) words=\"" + joined(plain(top)) + "\" ;;\n"
+  s += "      *) words=\"" + joined(plain(top)) +
+       "\" ;;\n"
        "    esac\n"
        "  fi\n"
        "  COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
@@ -89,7 +94,9 @@ std::string zsh_script(const std::vector<std::string>& top, const std::vector<Co
       "local -a choices\n"
       "local files=1\n"
       "if (( CURRENT == 2 )); then\n"
-      "  choices=(" + joined(names(subcommands)) + " " + joined(plain(top)) + ")\n"
+      "  choices=(" +
+      joined(names(subcommands)) + " " + joined(plain(top)) +
+      ")\n"
       "  files=\n"
       "else\n"
       "  case $words[2] in\n";
@@ -98,7 +105,9 @@ std::string zsh_script(const std::vector<std::string>& top, const std::vector<Co
     s += "    " + c.name + ")\n";
     if (c.name == "campaign") {
       s += "      if (( CURRENT == 3 )); then\n"
-           "        choices=(" + joined(names(verbs)) + ")\n"
+           "        choices=(" +
+           joined(names(verbs)) +
+           ")\n"
            "        files=\n"
            "      else\n"
            "        case $words[3] in\n";
@@ -110,7 +119,8 @@ std::string zsh_script(const std::vector<std::string>& top, const std::vector<Co
       s += "      choices=(" + joined(plain(c.words)) + ") ;;\n";
     }
   }
-  s += "    *) choices=(" + joined(plain(top)) + ") ;;\n"
+  s += "    *) choices=(" + joined(plain(top)) +
+       ") ;;\n"
        "  esac\n"
        "fi\n"
        "compadd -a choices\n"

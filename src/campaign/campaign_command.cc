@@ -11,7 +11,8 @@ static_assert(collect::kCollectUsage == kExitNotACampaign, "one exit status for 
 const std::vector<Verb>& verbs() {
   static const std::vector<Verb> all = {
       {"init", init_verb, "PLAN DIR"},
-      {"run", run_verb, "DIR [--engine parallel|slurm] [-j N] [--threads N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]"},
+      {"run", run_verb,
+       "DIR [--engine parallel|slurm] [-j N] [--threads N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]"},
       {"status", status_verb, "DIR [--json]"},
       {"collect", collect::collect_command, "DIR [--min-L L] [--series NAME] [--out DIR2]"},
       // The wrapper that the engines start for each run.

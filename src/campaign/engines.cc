@@ -36,8 +36,8 @@ std::vector<std::string> parallel_argv(const EngineSettings& s, const std::strin
   // -q: every word of the command is passed as it is (quoted for the shell
   // that parallel runs it in, here or on another host), and so is each run
   // directory read, NUL-separated, from standard input.
-  std::vector<std::string> argv = {"parallel", "-q", "--null", "--joblog", "+" + joblog,
-                                   "--term-seq", kTermSeq, "--line-buffer"};
+  std::vector<std::string> argv = {"parallel",   "-q",         "--null", "--joblog",
+                                   "+" + joblog, "--term-seq", kTermSeq, "--line-buffer"};
   argv.insert(argv.end(), {"-j", s.jobs > 0 ? std::to_string(s.jobs) : std::string("100%")});
   if (!s.hosts_file.empty()) argv.insert(argv.end(), {"--slf", s.hosts_file});
   for (const std::string& login : s.sshlogins) argv.insert(argv.end(), {"--sshlogin", login});

@@ -44,8 +44,7 @@ bool make_run_dirs(const std::string& runs_dir, const std::vector<const PlannedR
   };
   for (const PlannedRun* run : runs) {
     const std::string tmp = runs_dir + "/.new." + run->name + "." + std::to_string(::getpid());
-    if (::mkdir(tmp.c_str(), 0755) != 0)
-      return *err = "cannot create '" + tmp + "': " + std::strerror(errno), undo();
+    if (::mkdir(tmp.c_str(), 0755) != 0) return *err = "cannot create '" + tmp + "': " + std::strerror(errno), undo();
     made.push_back(tmp);
     if (!write_new_file(tmp + "/" + rundir::kParamsFile, run->line + "\n", err)) return undo();
   }

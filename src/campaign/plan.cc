@@ -17,7 +17,6 @@ namespace {
 // More runs than this in one plan is a typing error, not a campaign.
 constexpr std::int64_t kMaxRuns = 1000000;
 
-
 // A text of the plan as it may be shown in a one-line error: control
 // characters and backslashes as escapes.
 std::string printable(const std::string& text) {
@@ -98,8 +97,9 @@ bool read_values(const toml::key& key, const toml::node& node, bool range_ok, co
       if (!to_int32(*v, &bounds[i], &why)) return fail(v->source(), name, why);
     }
     if (bounds[0] > bounds[1])
-      return fail(node.source(), name, "the range's 'from' (" + std::to_string(bounds[0]) + ") is above its 'to' (" +
-                                           std::to_string(bounds[1]) + ")");
+      return fail(node.source(), name,
+                  "the range's 'from' (" + std::to_string(bounds[0]) + ") is above its 'to' (" +
+                      std::to_string(bounds[1]) + ")");
     if (static_cast<std::int64_t>(bounds[1]) - bounds[0] >= kMaxRuns)
       return fail(node.source(), name, "the range holds more than " + std::to_string(kMaxRuns) + " values");
     for (std::int64_t s = bounds[0]; s <= bounds[1]; ++s) out->push_back(static_cast<T>(s));
@@ -149,9 +149,8 @@ bool read_int(const toml::key& k, const toml::node& v, int lo, int hi, const Pla
 // option ("--arr" for "--array"), so every prefix of one is refused too.
 // Empty when it names none.
 std::string reserved_option(const std::string& option) {
-  static const char* const reserved[] = {"--array", "--signal",    "--requeue",  "--no-requeue", "--output",
-                                         "--error", "--chdir",     "--workdir",  "--wrap",       "--open-mode",
-                                         "--parsable"};
+  static const char* const reserved[] = {"--array", "--signal",  "--requeue", "--no-requeue", "--output",  "--error",
+                                         "--chdir", "--workdir", "--wrap",    "--open-mode",  "--parsable"};
   const std::string name = option.substr(0, option.find('='));
   for (const char* r : reserved)
     if (name.size() > 2 && std::string(r).rfind(name, 0) == 0) return r;
@@ -189,8 +188,9 @@ bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
         line = e.as_string()->get();
         if (!matches(line, "--[a-z][a-z0-9-]{0,40}(=[A-Za-z0-9_.,:@%+/=-]{1,200})?"))
           return fail(e.source(), key,
-                      "'" + line + "' is not an sbatch option of the form --name or --name=value (value of letters, "
-                      "digits and _ . , : @ % + / = -)");
+                      "'" + line +
+                          "' is not an sbatch option of the form --name or --name=value (value of letters, "
+                          "digits and _ . , : @ % + / = -)");
         if (const std::string r = reserved_option(line); !r.empty())
           return fail(e.source(), key,
                       "'" + line + "' is set by the campaign itself" +
@@ -221,8 +221,8 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
   try {
     root = toml::parse(text, file);
   } catch (const toml::parse_error& e) {
-    *err = printable(file + ":" + std::to_string(e.source().begin.line) + ": not a TOML file: " +
-                     std::string(e.description()));
+    *err = printable(file + ":" + std::to_string(e.source().begin.line) +
+                     ": not a TOML file: " + std::string(e.description()));
     return false;
   }
   bool seen[7] = {};
@@ -233,7 +233,7 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
       if (key == kParamNames[i]) which = i;
     if (which >= 0) {
       seen[which] = true;
-      bool ok = which == 1 ? read_values(k, v, false, fail, &plan->q, to_real)
+      bool ok = which == 1   ? read_values(k, v, false, fail, &plan->q, to_real)
                 : which == 0 ? read_values(k, v, false, fail, &plan->l, to_int32)
                 : which == 2 ? read_values(k, v, false, fail, &plan->ntoss, to_int32)
                 : which == 3 ? read_values(k, v, false, fail, &plan->nsamp, to_int32)

@@ -19,14 +19,14 @@ namespace cgpotts::campaign {
 struct SlurmSettings {
   std::string partition, time, mem, account;  // empty: not given
   int cpus_per_task = 1;
-  int signal_margin = 120;          // seconds before the time limit that USR1 is asked for
-  std::vector<std::string> extra;   // further "#SBATCH" options, each "--name" or "--name=value"
+  int signal_margin = 120;         // seconds before the time limit that USR1 is asked for
+  std::vector<std::string> extra;  // further "#SBATCH" options, each "--name" or "--name=value"
 };
 
 // One run of the plan: its parameter line and its directory name.
 struct PlannedRun {
-  std::string name;   // L<L>_q<q>_Seed<Seed>, then _<Param><value> for each other varying parameter
-  std::string line;   // "L q Ntoss Nsamp nw Seed NBlck"
+  std::string name;  // L<L>_q<q>_Seed<Seed>, then _<Param><value> for each other varying parameter
+  std::string line;  // "L q Ntoss Nsamp nw Seed NBlck"
 };
 
 struct Plan {

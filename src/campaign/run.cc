@@ -42,9 +42,9 @@ int fail(const std::string& why, int status = 1) {
 }
 
 volatile sig_atomic_t g_engine = 0;
-volatile sig_atomic_t g_signalled = 0;   // the last stop signal that came while an engine ran
-volatile sig_atomic_t g_signals = 0;     // how many came
-volatile sig_atomic_t g_direct = 0;      // the engine's jobs get the signal from here
+volatile sig_atomic_t g_signalled = 0;  // the last stop signal that came while an engine ran
+volatile sig_atomic_t g_signals = 0;    // how many came
+volatile sig_atomic_t g_direct = 0;     // the engine's jobs get the signal from here
 void forward(int sig) {
   g_signalled = sig;
   g_signals = g_signals + 1;
@@ -160,8 +160,8 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
   std::size_t done = 0;
   bool in_open = in != nullptr;
   int raw = 0;
-  int passed = 0;                 // signals passed on to the jobs
-  std::set<pid_t> told;           // jobs told of the last of them
+  int passed = 0;        // signals passed on to the jobs
+  std::set<pid_t> told;  // jobs told of the last of them
   for (;;) {
     if (in_open) {
       while (done < in->size()) {
@@ -199,7 +199,9 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
         if (passed == 0) {
           const int sig = g_signalled;
           std::printf("%s: %s: each run saves and stops; no more are started\n", kName,
-                      sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM");
+                      sig == SIGINT   ? "SIGINT"
+                      : sig == SIGHUP ? "SIGHUP"
+                                      : "SIGTERM");
           std::fflush(stdout);
         }
         passed = g_signals;
@@ -230,7 +232,8 @@ bool plain_sshlogin(const std::string& login, std::string* why) {
   char shown[16];
   std::snprintf(shown, sizeof shown, c >= 0x20 && c < 0x7f ? "'%c'" : "byte 0x%02x", c);
   *why = std::string("has ") + shown + " at " + std::to_string(bad + 1) +
-         ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, spaces and ._-@:/,+=#[]~";
+         ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, spaces and "
+         "._-@:/,+=#[]~";
   return false;
 }
 
@@ -270,8 +273,7 @@ void record_unstarted(const EngineSettings& s, const std::string& joblog, std::s
             (host.empty() || host == ":" ? std::string() : " on host " + host) + " before the run began (see '" +
             joblog + "')";
     } else {
-      why = "not started: GNU parallel ended (exit status " + std::to_string(parallel_status) +
-            ") without starting it";
+      why = "not started: GNU parallel ended (exit status " + std::to_string(parallel_status) + ") without starting it";
     }
     std::string err;
     ::mkdir((s.campaign_dir + "/failed").c_str(), 0755);
@@ -296,7 +298,8 @@ int run_parallel(const EngineSettings& s, bool dry_run) {
   if (dry_run) {
     std::printf("%s\n", shown_command(argv).c_str());
     std::printf("# on its standard input: the %zu run directories, each ended by a NUL\n", s.runs.size());
-    for (const std::string& name : s.runs) std::printf("#   %s\n", rundir::run_folder_path(s.campaign_dir, name).c_str());
+    for (const std::string& name : s.runs)
+      std::printf("#   %s\n", rundir::run_folder_path(s.campaign_dir, name).c_str());
     return 0;
   }
   std::printf("%s: %zu runs on GNU parallel (joblog '%s')\n", kName, s.runs.size(), joblog.c_str());
@@ -371,8 +374,7 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
     const std::string script = sbatch_script(s, first, count);
     const std::vector<std::string> argv = sbatch_argv(s, script_path);
     if (dry_run) {
-      std::printf("# %s, submitted with:\n# %s\n%s", script_path.c_str(), shown_command(argv).c_str(),
-                  script.c_str());
+      std::printf("# %s, submitted with:\n# %s\n%s", script_path.c_str(), shown_command(argv).c_str(), script.c_str());
       continue;
     }
     std::string err, out;
@@ -383,8 +385,7 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
       return fail("sbatch refused '" + script_path + "' (exit status " + std::to_string(status) + ")", 3);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     const std::string job = out.substr(0, out.find(';'));
-    std::printf("%s: submitted job array %s (%zu tasks) from '%s'\n", kName, job.c_str(), count,
-                script_path.c_str());
+    std::printf("%s: submitted job array %s (%zu tasks) from '%s'\n", kName, job.c_str(), count, script_path.c_str());
     std::string note, list;
     append_to_file(dir + "/jobs", job + " " + script_path + " " + std::to_string(count) + "\n", &note);
     for (std::size_t i = first; i < first + count; ++i) list += s.runs[i] + '\0';
@@ -411,9 +412,10 @@ int run_verb(const std::vector<std::string>& args) {
   app.add_option("--threads", threads, "parallel: threads of each run (default 1)")->check(CLI::Range(1, 1024));
   app.add_option("--hosts", hosts, "parallel: file of ssh logins of the hosts sharing DIR (--slf)")
       ->check(CLI::ExistingFile);
-  app.add_option("--sshlogin", logins,
-                 "parallel: a GNU parallel sshlogin such as 4/user@host or '2/ssh -p 2222 host' (repeatable; ':' is this "
-                 "host)");
+  app.add_option(
+      "--sshlogin", logins,
+      "parallel: a GNU parallel sshlogin such as 4/user@host or '2/ssh -p 2222 host' (repeatable; ':' is this "
+      "host)");
   app.add_flag("--dry-run", dry_run, "show what would be started (the sbatch script) and start nothing");
   if (int status = parse_verb_args(app, args); status >= 0) return status;
   if (engine == "slurm" && (!hosts.empty() || !logins.empty() || threads != 1))

@@ -91,8 +91,7 @@ int run_one_verb(const std::vector<std::string>& args) {
     case 0:
       std::fprintf(stderr, "%s: '%s' is being run by another process; not started again\n", kName, dir.c_str());
       return kExitNotStarted;
-    case -1:
-      return record_failure(campaign_dir, name, "the run directory cannot be written: " + err, kExitOutput);
+    case -1: return record_failure(campaign_dir, name, "the run directory cannot be written: " + err, kExitOutput);
     default: break;
   }
   // Decided under the lock: whatever ran before has ended.
@@ -112,8 +111,8 @@ int run_one_verb(const std::vector<std::string>& args) {
   if (CheckpointHead head; read_checkpoint_head(ckpt, &head, &err) && !same_parameters(head.params, info.params)) {
     const Params& p = head.params;
     char line[160];
-    std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d", p.l, shortest_number_text(p.q).c_str(), p.ntoss, p.nsamp, p.nw,
-                  p.seed, p.nblck);
+    std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d", p.l, shortest_number_text(p.q).c_str(), p.ntoss, p.nsamp,
+                  p.nw, p.seed, p.nblck);
     return record_failure(campaign_dir, name,
                           "the checkpoint '" + ckpt + "' is of another run (" + line + ", not " + info.line +
                               "); not started: remove it to start the run afresh",
@@ -129,7 +128,8 @@ int run_one_verb(const std::vector<std::string>& args) {
     if (!rundir::set_aside_attempt(dir, &attempt, &err)) return record_failure(campaign_dir, name, err, kExitOutput);
   } else if (::unlink((dir + "/" + rundir::kExitStatusFile).c_str()) != 0 && errno != ENOENT) {
     return record_failure(campaign_dir, name,
-                          "cannot remove '" + dir + "/" + rundir::kExitStatusFile + "': " + std::strerror(errno), kExitOutput);
+                          "cannot remove '" + dir + "/" + rundir::kExitStatusFile + "': " + std::strerror(errno),
+                          kExitOutput);
   }
   // A fresh start writes its standard output anew; a continued run adds to it.
   const std::string in_path = dir + "/" + rundir::kParamsFile, out_path = dir + "/" + rundir::kStdoutFile,
@@ -167,9 +167,9 @@ int run_one_verb(const std::vector<std::string>& args) {
 
   const std::string program = cgpotts::self_path();
   if (program.empty()) return record_failure(campaign_dir, name, "cannot find the program's own path", kExitInput);
-  std::vector<std::string> argv_text = {program, "--threads", std::to_string(threads), "--checkpoint",
-                                        rundir::kCheckpointFile, "--summary", rundir::kSummaryFile,
-                                        "--progress-file", rundir::kProgressFile};
+  std::vector<std::string> argv_text = {
+      program,     "--threads",          std::to_string(threads), "--checkpoint",       rundir::kCheckpointFile,
+      "--summary", rundir::kSummaryFile, "--progress-file",       rundir::kProgressFile};
   if (every > 0) argv_text.insert(argv_text.end(), {"--checkpoint-every", full_number_text(every)});
   if (series) argv_text.insert(argv_text.end(), {"--series", rundir::kSeriesFile});
   if (tau_s > 0) argv_text.insert(argv_text.end(), {"--tau-s", full_number_text(tau_s)});

@@ -11,8 +11,9 @@
 namespace cgpotts::campaign {
 namespace {
 
-constexpr rundir::RunState kAll[5] = {rundir::RunState::kPending, rundir::RunState::kRunning, rundir::RunState::kStopped, rundir::RunState::kComplete,
-                               rundir::RunState::kFailed};
+constexpr rundir::RunState kAll[5] = {rundir::RunState::kPending, rundir::RunState::kRunning,
+                                      rundir::RunState::kStopped, rundir::RunState::kComplete,
+                                      rundir::RunState::kFailed};
 
 std::string percent(const std::optional<double>& p) {
   if (!p) return "";
@@ -122,8 +123,9 @@ int status_verb(const std::vector<std::string>& args) {
     std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
     return 1;
   }
-  const std::string text = json ? status_json(runs) : "campaign '" + screen_text(dir) + "': " + counts_line(runs) + "\n" +
-                                                          status_table(runs);
+  const std::string text =
+      json ? status_json(runs)
+           : "campaign '" + screen_text(dir) + "': " + counts_line(runs) + "\n" + status_table(runs);
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 3;
 }

@@ -17,8 +17,7 @@ class VerbLayout : public CLI::Formatter {
  public:
   explicit VerbLayout(std::string usage) : usage_(std::move(usage)) { column_width(30); }
   std::string make_usage(const CLI::App* app, std::string) const override {
-    return "usage: " + app->get_name() + (usage_.empty() ? "" : " " + usage_) + "\n  " + app->get_description() +
-           "\n";
+    return "usage: " + app->get_name() + (usage_.empty() ? "" : " " + usage_) + "\n  " + app->get_description() + "\n";
   }
   std::string make_description(const CLI::App*) const override { return ""; }
 

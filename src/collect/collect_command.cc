@@ -99,8 +99,7 @@ std::string command_text(const std::vector<std::string>& args) {
   std::string out = "cgpotts campaign collect";
   for (const std::string& a : args) {
     bool plain = !a.empty();
-    for (char c : a)
-      plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:,+@%", c));
+    for (char c : a) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:,+@%", c));
     std::string q = "'";
     for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     out += " " + (plain ? a : q + "'");
@@ -211,8 +210,8 @@ int collect_command(const std::vector<std::string>& args) {
     }
   for (const ParameterSet& s : sets)
     for (int k = 0; k < kQuantities; ++k)
-      if (s.q[k].flagged && !(s.q[k].chi2_dof && std::isfinite(*s.q[k].chi2_dof) && s.q[k].max_abs_z &&
-                               s.q[k].mean && std::isfinite(*s.q[k].mean))) {
+      if (s.q[k].flagged && !(s.q[k].chi2_dof && std::isfinite(*s.q[k].chi2_dof) && s.q[k].max_abs_z && s.q[k].mean &&
+                              std::isfinite(*s.q[k].mean))) {
         screen += "  not a number: L=" + std::to_string(s.params.l) + " q=" + short_number_text(s.params.q, 6) + " " +
                   quantity_name(k) + ": the values of its " + std::to_string(s.q[k].seeds) +
                   " seeds are beyond what can be combined\n";
@@ -238,7 +237,8 @@ int collect_command(const std::vector<std::string>& args) {
     std::string flagged, from;
     for (int c = 1; c <= kSeries; ++c)
       if (s.seeds[c].flagged) {
-        flagged += std::string(flagged.empty() ? "" : ", ") + kSeriesNames[c] + " " + short_number_text(*s.seeds[c].rhat, 4);
+        flagged +=
+            std::string(flagged.empty() ? "" : ", ") + kSeriesNames[c] + " " + short_number_text(*s.seeds[c].rhat, 4);
         from = s.seeds[c].from;
       }
     if (!flagged.empty())
@@ -292,7 +292,8 @@ int collect_command(const std::vector<std::string>& args) {
   std::vector<std::string> wrote;
   for (const char* name : {"results.csv", "summary.csv", "fits.csv", "exact.csv", "report.html"})
     if (written.count(name)) wrote.push_back(name);
-  if (wrote.size() == 5 || !plots.names.empty()) wrote.push_back(std::to_string(plots.names.size()) + " plots in plots/");
+  if (wrote.size() == 5 || !plots.names.empty())
+    wrote.push_back(std::to_string(plots.names.size()) + " plots in plots/");
   std::string list;
   for (std::size_t i = 0; i < wrote.size(); ++i)
     list += (i == 0 ? "" : i + 1 == wrote.size() ? " and " : ", ") + wrote[i];

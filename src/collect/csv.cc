@@ -4,7 +4,9 @@
 
 namespace cgpotts::collect {
 
-std::string full_number_text(const std::optional<double>& x) { return x ? cgpotts::full_number_text(*x) : std::string(); }
+std::string full_number_text(const std::optional<double>& x) {
+  return x ? cgpotts::full_number_text(*x) : std::string();
+}
 
 std::string integer_text(const std::optional<std::int64_t>& x) { return x ? std::to_string(*x) : std::string(); }
 

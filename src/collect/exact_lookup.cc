@@ -26,8 +26,8 @@ std::optional<std::int32_t> states(double q) {
   return static_cast<std::int32_t>(whole);
 }
 
-using RowsKey = std::pair<std::int32_t, std::int32_t>;                  // L, q
-using TauKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;    // L, q, nw
+using RowsKey = std::pair<std::int32_t, std::int32_t>;                // L, q
+using TauKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;  // L, q, nw
 std::int32_t key_l(const TauKey& k) { return std::get<0>(k); }
 std::int32_t key_m(const TauKey& k) { return std::get<1>(k); }
 
@@ -108,10 +108,7 @@ std::optional<double> exact_tau_int(std::int32_t l, double q, std::int32_t nw, i
   return t ? (*t)[c] : std::nullopt;
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string exact_table(const std::vector<ExactKey>& keys) {
   std::set<RowsKey> rows;

@@ -16,7 +16,7 @@
 namespace cgpotts::collect {
 
 struct ExactColumns {
-  std::array<std::optional<double>, kRows + 1> mean{};       // rows 1..14
+  std::array<std::optional<double>, kRows + 1> mean{};  // rows 1..14
   std::optional<double> binder;
   std::array<std::optional<double>, kSeries + 1> tau_int{};  // series 1..4
 };

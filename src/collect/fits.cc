@@ -31,8 +31,8 @@ bool fit_line(const std::vector<double>& x, const std::vector<double>& y, const 
   }
   LineFit f;
   f.points = static_cast<int>(n);
-  if (gsl_fit_wlinear(x.data(), 1, w.data(), 1, y.data(), 1, n, &f.intercept, &f.slope, &f.var_intercept,
-                      &f.covariance, &f.var_slope, &f.chisq) != 0)
+  if (gsl_fit_wlinear(x.data(), 1, w.data(), 1, y.data(), 1, n, &f.intercept, &f.slope, &f.var_intercept, &f.covariance,
+                      &f.var_slope, &f.chisq) != 0)
     return false;
   if (n > 2) {
     f.chi2_dof = f.chisq / static_cast<double>(n - 2);
@@ -132,7 +132,7 @@ void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitR
   const double q = g.params.q;
   const bool binder = k == kBinderQuantity, tunnel = k == kTunnelQuantity;
   const bool fo = first_order(q);
-  if (binder && fo) return;          // no form of the critical point applies
+  if (binder && fo) return;  // no form of the critical point applies
   if (tunnel && !fo) return;
   std::vector<double> x, y, sigma, exact_y;
   bool all_exact = true;

@@ -34,8 +34,8 @@ bool fit_line(const std::vector<double>& x, const std::vector<double>& y, const 
 // The parameter sets that differ only in L: one fit group. Its label names
 // q and every parameter that takes more than one value in the campaign.
 struct FitGroup {
-  RunParams params;  // of its first set; L, V and Seed mean nothing here
-  std::string label;  // "q = 2", "q = 3, nw = 2", ...
+  RunParams params;                       // of its first set; L, V and Seed mean nothing here
+  std::string label;                      // "q = 2", "q = 3, nw = 2", ...
   std::vector<const ParameterSet*> sets;  // in order of L
 };
 std::vector<FitGroup> fit_groups(const std::vector<ParameterSet>& sets);
@@ -59,8 +59,8 @@ struct FitResult {
   std::optional<double> expected_z;  // (value - expected) / error
   std::string caveat;                // empty, or why a form does not describe the data
   bool effective = false;            // an effective exponent between two successive sizes
-  LineFit line;  // power law: ln tau = intercept + z ln V; Binder: B = intercept + slope V^(-1/2);
-                 // first order: ln tau = intercept + slope V
+  LineFit line;                      // power law: ln tau = intercept + z ln V; Binder: B = intercept + slope V^(-1/2);
+                                     // first order: ln tau = intercept + slope V
 };
 
 // Fits of every series, the Binder ratio and the tunnelling time, for each

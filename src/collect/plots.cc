@@ -80,7 +80,8 @@ struct Plot {
     for (const Panel& p : panels) {
       if (multi) {
         const int h = height_of(p);
-        s += "set origin 0," + full_number_text((total - top - h) / total) + "\nset size 1," + full_number_text(h / total) + "\n";
+        s += "set origin 0," + full_number_text((total - top - h) / total) + "\nset size 1," +
+             full_number_text(h / total) + "\n";
         top += h;
       }
       if (key_below)
@@ -153,8 +154,9 @@ std::string log_tics(const char* axis, double lo, double hi) {
   return std::string("set ") + axis + "tics (" + list + ")\nset format " + axis + " '%g'\n";
 }
 
-const char* kRanges = "set xrange [*:*] noextend\nset yrange [*:*] noextend\n"
-                      "set offsets graph 0.04, graph 0.04, graph 0.06, graph 0.06\n";
+const char* kRanges =
+    "set xrange [*:*] noextend\nset yrange [*:*] noextend\n"
+    "set offsets graph 0.04, graph 0.04, graph 0.06, graph 0.06\n";
 
 // The unit of tau_int on an axis: samples, nw sweeps apart.
 std::string tau_unit(const std::vector<FitGroup>& groups) {
@@ -171,8 +173,8 @@ bool binder_plot(const std::vector<FitGroup>& groups, const std::vector<Paramete
                  const std::vector<FitResult>& fits, Plot* p) {
   p->name = "binder";
   p->title = "Binder ratio <m4>/<m2>^2 against L";
-  p->settings = std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'Binder ratio <m^4>/<m^2>^2'\nset grid\n") +
-                kRanges;
+  p->settings =
+      std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'Binder ratio <m^4>/<m^2>^2'\nset grid\n") + kRanges;
   int colour = 1;
   std::set<double> exact_drawn;
   for (const FitGroup& gr : groups) {
@@ -216,8 +218,8 @@ bool tau_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult>&
     if (rows.empty()) continue;
     const double q = gr.params.q;
     const std::string lc = lc_of(colour++);
-    p->clauses().push_back(p->index(p->add_block(gr.label + ": L, V, tau_int, its error, nw", rows)) +
-                           " using 2:3:4 " + kPointStyle + lc + " " + title(gr.label));
+    p->clauses().push_back(p->index(p->add_block(gr.label + ": L, V, tau_int, its error, nw", rows)) + " using 2:3:4 " +
+                           kPointStyle + lc + " " + title(gr.label));
     Plot::Rows exact;
     for (const auto& r : rows)
       if (auto t = exact_tau_int(static_cast<std::int32_t>(r[0]), q, static_cast<std::int32_t>(r[4]), c))
@@ -256,8 +258,10 @@ bool tau_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult>&
 bool z_eff_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult>& fits, Plot* p) {
   p->name = "z_eff";
   p->title = "effective exponents ln(tau_2/tau_1)/ln(V_2/V_1) between successive sizes against V";
-  p->settings = std::string("set logscale x\nset xlabel 'V (vertices; the geometric mean of the two sizes)'\n"
-                            "set ylabel 'z_{eff} = ln(τ_2/τ_1) / ln(V_2/V_1)'\nset grid\n") + kRanges;
+  p->settings = std::string(
+                    "set logscale x\nset xlabel 'V (vertices; the geometric mean of the two sizes)'\n"
+                    "set ylabel 'z_{eff} = ln(τ_2/τ_1) / ln(V_2/V_1)'\nset grid\n") +
+                kRanges;
   int colour = 1;
   bool q2 = false;
   std::set<double> xs;  // the tics: the pairs' volumes
@@ -290,8 +294,7 @@ bool z_eff_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult
   std::string tics;
   for (const auto& v : xs) tics += (tics.empty() ? "" : ", ") + short_number_text(v, 6);
   p->settings += "set xtics (" + tics + ")\nset format x '%g'\n";
-  if (q2)
-    p->clauses().push_back("0.25 with lines lc rgb 'gray30' dt 3 lw 1.5 title \"q = 2, V → ∞: τ ∝ V^{1/4}\"");
+  if (q2) p->clauses().push_back("0.25 with lines lc rgb 'gray30' dt 3 lw 1.5 title \"q = 2, V → ∞: τ ∝ V^{1/4}\"");
   return true;
 }
 
@@ -307,7 +310,8 @@ bool growth_plot(const std::vector<FitGroup>& groups, const std::vector<FitResul
   if (fo.empty()) return false;
   p->settings = "set logscale y\nset xlabel 'V = L^2 (vertices)'\nset ylabel 'time (" + tau_unit(fo) +
                 "; tunnelling: sweeps)'\nset title 'q > 2: ln τ against V; a straight line is exponential growth'\n"
-                "set grid\n" + kRanges;
+                "set grid\n" +
+                kRanges;
   int colour = 1;
   double lo_t = HUGE_VAL, hi_t = 0;
   for (const FitGroup& gr : fo) {
@@ -378,7 +382,8 @@ bool rho_plot(const std::vector<FitGroup>& groups, int c, Plot* p, std::vector<s
   const std::string unit = nws.size() == 1 && *nws.begin() == 1 ? "samples, one per sweep"
                            : nws.size() == 1 ? "samples of " + std::to_string(*nws.begin()) + " sweeps"
                                              : "samples of nw sweeps";
-  p->settings = "set logscale y\nset xlabel 'lag t (" + unit + ")'\nset ylabel 'ρ(t)'\n"
+  p->settings = "set logscale y\nset xlabel 'lag t (" + unit +
+                ")'\nset ylabel 'ρ(t)'\n"
                 "set grid\nset yrange [0.004:1.2]\nset format y '10^{%L}'\n";
   // One panel per group: several groups' curves in one would be a tangle.
   p->panels.clear();
@@ -398,8 +403,8 @@ bool rho_plot(const std::vector<FitGroup>& groups, int c, Plot* p, std::vector<s
     }
     t_end = std::min(MxLag, t_end + t_end / 2 + 1);
     panel.settings = "set title '" + (several ? gr->label + ": " : std::string()) +
-                     "normalised autocorrelation function of the " + series + " series' noenhanced\nset xrange [0:" +
-                     std::to_string(t_end) + "]\n";
+                     "normalised autocorrelation function of the " + series +
+                     " series' noenhanced\nset xrange [0:" + std::to_string(t_end) + "]\n";
     int colour = 1;
     for (const Curve& cv : curves) {
       Plot::Rows rows;
@@ -457,8 +462,8 @@ bool m2_plot(const std::vector<FitGroup>& groups, const std::vector<ParameterSet
 bool zscore_plot(const std::vector<FitGroup>& groups, Plot* p) {
   p->name = "zscore";
   p->title = "z-score (mean - exact) / error of each observable against its exact value, by L";
-  p->settings = std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'z = (mean - exact) / error'\nset grid\n") +
-                kRanges;
+  p->settings =
+      std::string("set logscale x 2\nset xlabel 'L'\nset ylabel 'z = (mean - exact) / error'\nset grid\n") + kRanges;
   p->key_below = false;
   p->width = 1100;
   p->panel_height = 440;
@@ -482,9 +487,9 @@ bool zscore_plot(const std::vector<FitGroup>& groups, Plot* p) {
       static const int kPoints[] = {7, 5, 9, 11, 13, 15};
       const int i = colour++;
       panel.clauses.push_back(p->index(p->add_block(gr.label + ", " + label + ": L, z-score", rows)) +
-                              " using 1:2 with linespoints pt " + std::to_string(kPoints[(i / 8) % 6]) +
-                              " ps 0.8 dt " + std::to_string(1 + (i / 8) % 5) + " lc " + std::to_string(1 + i % 8) +
-                              " " + title(label) + " noenhanced");
+                              " using 1:2 with linespoints pt " + std::to_string(kPoints[(i / 8) % 6]) + " ps 0.8 dt " +
+                              std::to_string(1 + (i / 8) % 5) + " lc " + std::to_string(1 + i % 8) + " " +
+                              title(label) + " noenhanced");
     }
     if (panel.clauses.empty()) continue;
     panel.clauses.push_back("2 with lines lc rgb 'gray40' dt 2 title \"±2\"");
@@ -512,7 +517,8 @@ std::vector<std::int32_t> exact_curve_sizes(const std::vector<ParameterSet>& set
   // smallest up while their estimated cost stays within about 3 s.
   const double lo = *ls.begin(), hi = *ls.rbegin();
   std::set<std::int32_t> grid;
-  for (int i = 0; i <= 48 && hi > lo; ++i) grid.insert(static_cast<std::int32_t>(std::lround(lo * std::pow(hi / lo, i / 48.0))));
+  for (int i = 0; i <= 48 && hi > lo; ++i)
+    grid.insert(static_cast<std::int32_t>(std::lround(lo * std::pow(hi / lo, i / 48.0))));
   const bool quick = std::fabs(q - 2) <= 1e-6 || std::fabs(q - 1) <= 1e-6;
   double budget = 3.0;
   for (std::int32_t l : grid) {

@@ -44,7 +44,8 @@ std::string svg_width(const std::string& svg) {
   const std::size_t at = svg.find("viewBox=\"0 0 ");
   if (at == std::string::npos) return "800";
   std::string digits;
-  for (std::size_t i = at + 13; i < svg.size() && std::isdigit(static_cast<unsigned char>(svg[i])); ++i) digits += svg[i];
+  for (std::size_t i = at + 13; i < svg.size() && std::isdigit(static_cast<unsigned char>(svg[i])); ++i)
+    digits += svg[i];
   return digits.empty() || digits.size() > 5 ? "800" : digits;
 }
 
@@ -94,8 +95,8 @@ std::string rhat_section(const std::vector<ParameterSet>& sets) {
     for (int c = 1; c <= kSeries; ++c) any = any || s.seeds[c].rhat || s.seeds[c].ess_pooled;
     if (!any || s.runs.size() < 2) continue;
     const RunParams& p = s.params;
-    rows += "<tr><td>" + short_number_text(p.q, 6) + "</td><td>" + std::to_string(p.l) + "</td><td>" + std::to_string(p.nw) +
-            "</td><td>" + std::to_string(s.runs.size()) + "</td>";
+    rows += "<tr><td>" + short_number_text(p.q, 6) + "</td><td>" + std::to_string(p.l) + "</td><td>" +
+            std::to_string(p.nw) + "</td><td>" + std::to_string(s.runs.size()) + "</td>";
     std::string from;
     for (int c = 1; c <= kSeries; ++c) {
       const SeedsCompared& x = s.seeds[c];
@@ -122,13 +123,16 @@ std::string report_html(const ReportInput& in) {
   const auto& sets = *in.sets;
   std::string h =
       "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
-      "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n<title>" + html_escape(in.title) +
+      "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n<title>" +
+      html_escape(in.title) +
       ": collected runs</title>\n<style>\n"
       "body{font-family:sans-serif;margin:1em;max-width:1400px;overflow-wrap:anywhere}\n"
       ".scroll{overflow-x:auto;max-width:100%;margin:0.5em 0 1.5em}\n"
       "table{border-collapse:collapse;overflow-wrap:normal}\n"
-      "td,th{border:1px solid #bbb;padding:2px 6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l,th{white-space:normal}\ntd.g{text-align:left}\n"
-      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0;min-width:15em}\n"
+      "td,th{border:1px solid #bbb;padding:2px "
+      "6px;text-align:right;font-size:90%;white-space:nowrap}\ntd.l,th{white-space:normal}\ntd.g{text-align:left}\n"
+      "th{background:#eee}\ntd.l{text-align:left}\ntd.flag{background:#fcc}\ntd.warn{background:#ffe8b0;min-width:15em}"
+      "\n"
       ".plot{display:inline-block;vertical-align:top;margin:0 1em 1em 0;max-width:100%;overflow-x:auto}\n"
       ".plot svg{width:100%;height:auto;display:block}\n"
       // On a phone a plot scaled to the width has text of 5 px: there it
@@ -138,7 +142,8 @@ std::string report_html(const ReportInput& in) {
       "</style>\n</head>\n<body>\n";
   h += "<h1>" + html_escape(in.title) + ": collected runs</h1>\n";
   h += "<p>Made by cgpotts " + html_escape(in.version) + " on " + html_escape(in.date) + " with <code>" +
-       html_escape(in.command) + "</code>. Tables: <a href=\"results.csv\">results.csv</a> (one row per run), "
+       html_escape(in.command) +
+       "</code>. Tables: <a href=\"results.csv\">results.csv</a> (one row per run), "
        "<a href=\"summary.csv\">summary.csv</a> (one per parameter set), <a href=\"fits.csv\">fits.csv</a>, "
        "<a href=\"exact.csv\">exact.csv</a>.</p>\n";
 
@@ -211,8 +216,8 @@ std::string report_html(const ReportInput& in) {
        "red cell is a quantity whose seeds disagree (p &lt; 0.01). Every quantity, with chi<sup>2</sup>/dof, "
        "p-values and z-scores, is in summary.csv.</p>\n<table>\n<tr><th>q</th><th>L</th><th>Ntoss</th><th>Nsamp</th>"
        "<th>nw</th><th>NBlck</th><th>seeds</th>";
-  const std::vector<int> shown = {kBinderQuantity, kM2 - 1, kEnergy - 1, kSpecificHeatPairs - 1, kRows + 1, kRows + 2,
-                                  kRows + 3, kRows + 4};
+  const std::vector<int> shown = {kBinderQuantity, kM2 - 1,   kEnergy - 1, kSpecificHeatPairs - 1,
+                                  kRows + 1,       kRows + 2, kRows + 3,   kRows + 4};
   // Long names may break after their underscores.
   for (int k : shown) h += "<th>" + replace_all(html_escape(quantity_name(k)), "_", "_<wbr>") + "</th>";
   h += "<th>runs with warnings</th><th>seeds disagree on</th></tr>\n";
@@ -252,9 +257,9 @@ std::string report_html(const ReportInput& in) {
       if (f.effective) continue;
       h += "<tr><td class=g>" + html_escape(f.group) + "</td><td class=l>" + html_escape(f.quantity) +
            "</td><td class=l>" + html_escape(f.model) + "</td><td class=l>" + html_escape(f.parameter) + "</td><td>" +
-           short_number_text(f.value, 6) + "</td><td>" + short_number_text(f.error, 3) + "</td><td>" + o(f.line.chi2_dof) +
-           "</td><td>" + o(f.line.p_value) + "</td><td>" + std::to_string(f.line.points) + "</td><td>" +
-           std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + o(f.expected) +
+           short_number_text(f.value, 6) + "</td><td>" + short_number_text(f.error, 3) + "</td><td>" +
+           o(f.line.chi2_dof) + "</td><td>" + o(f.line.p_value) + "</td><td>" + std::to_string(f.line.points) +
+           "</td><td>" + std::to_string(f.l_min) + "&ndash;" + std::to_string(f.l_max) + "</td><td>" + o(f.expected) +
            "</td><td>" + o(f.expected_z) + "</td></tr>\n";
     }
     h += "</table>\n<p>Errors of the fitted parameters follow from the points' errors alone; where "
@@ -291,9 +296,9 @@ std::string report_html(const ReportInput& in) {
        "drawn from.</p>\n";
   for (const std::string& n : in.plots->names) {
     const std::string svg = read_all(in.plots_dir / (n + ".svg"));
-    h += "<div class=plot style=\"width:" + svg_width(svg) + "px\">\n" + inline_svg(svg, n) + "\n<br><a href=\"plots/" + n +
-         ".png\">" + n + ".png</a> &middot; <a href=\"plots/" + n + ".gp\">" + n + ".gp</a> &middot; <a href=\"plots/" +
-         n + ".dat\">" + n + ".dat</a>\n</div>\n";
+    h += "<div class=plot style=\"width:" + svg_width(svg) + "px\">\n" + inline_svg(svg, n) + "\n<br><a href=\"plots/" +
+         n + ".png\">" + n + ".png</a> &middot; <a href=\"plots/" + n + ".gp\">" + n +
+         ".gp</a> &middot; <a href=\"plots/" + n + ".dat\">" + n + ".dat</a>\n</div>\n";
   }
   for (const std::string& s : in.plots->skipped) h += "<p>Not drawn: " + html_escape(s) + "</p>\n";
   h += "</body>\n</html>\n";

@@ -17,19 +17,19 @@
 namespace cgpotts::collect {
 
 struct ReportInput {
-  std::string title;      // the campaign folder's name
-  std::string plan;       // plan.toml's text, or empty
+  std::string title;  // the campaign folder's name
+  std::string plan;   // plan.toml's text, or empty
   std::int32_t min_l = 0;
-  std::string series;     // the series of the rho(t) plot
+  std::string series;  // the series of the rho(t) plot
   const std::vector<RunRecord>* runs = nullptr;
   const std::vector<ParameterSet>* sets = nullptr;
   const std::vector<FitResult>* fits = nullptr;
   const PlotsDrawn* plots = nullptr;
   std::filesystem::path plots_dir;  // where the SVG files are read from
-  std::string version;    // the program's
-  std::string date;       // when collected, UTC
-  std::string command;    // the command line that made the report
-  std::string rhat;       // the seeds' comparison by R-hat, as a section of the page (or empty)
+  std::string version;              // the program's
+  std::string date;                 // when collected, UTC
+  std::string command;              // the command line that made the report
+  std::string rhat;                 // the seeds' comparison by R-hat, as a section of the page (or empty)
 };
 
 std::string report_html(const ReportInput& in);

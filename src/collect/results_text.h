@@ -14,8 +14,8 @@
 namespace cgpotts::collect {
 
 struct ResultsAddition {
-  std::string header;   // the header line as written
-  std::string label;    // its first field, e.g. q2.00_00
+  std::string header;  // the header line as written
+  std::string label;   // its first field, e.g. q2.00_00
   // The fields of the header; absent where the field is filled with asterisks.
   std::optional<std::int64_t> l, totsamp, nw, seed;
   std::optional<double> pb;

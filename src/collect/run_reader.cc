@@ -316,9 +316,9 @@ RunRecord read_campaign_run(const fs::path& dir, const std::string& name) {
   r.dir = dir;
   // In a campaign's runs/ the campaign's failure records count too.
   const bool in_runs = dir.parent_path().filename() == rundir::kRunsFolder;
-  const rundir::RunFolder f = in_runs ? rundir::read_run_folder(dir.parent_path().parent_path().string(),
-                                                                dir.filename().string())
-                                      : rundir::read_loose_run_folder(dir.string());
+  const rundir::RunFolder f =
+      in_runs ? rundir::read_run_folder(dir.parent_path().parent_path().string(), dir.filename().string())
+              : rundir::read_loose_run_folder(dir.string());
   if (f.params_ok) r.params = run_params(f.params);
   std::error_code ec;
   const bool have_summary = fs::exists(dir / kSummary, ec);
@@ -424,8 +424,8 @@ bool params_of_addition(const ResultsAddition& a, const std::string& file, Param
   stamp_names(*p);
   // The label, pb and the fields as this program writes them for L and q.
   if (expected_header(*p) != a.header) {
-    *reason = what + " does not match the line a run of L " + std::to_string(p->l) + ", q " + q_text +
-              " writes (\"" + expected_header(*p) + "\")";
+    *reason = what + " does not match the line a run of L " + std::to_string(p->l) + ", q " + q_text + " writes (\"" +
+              expected_header(*p) + "\")";
     return false;
   }
   *rp = run_params(*p);
@@ -595,16 +595,16 @@ std::vector<RunRecord> read_runs(const fs::path& root) {
     if (r.status != RunStatus::kComplete) continue;
     const RunParams& p = *r.params;
     const std::int64_t stream = p.seed < 0 ? -static_cast<std::int64_t>(p.seed) : p.seed;
-    auto key = std::make_tuple(p.l, p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, stream,
-                               p.nblck.value_or(-1), p.totsamp);
+    auto key = std::make_tuple(p.l, p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, stream, p.nblck.value_or(-1),
+                               p.totsamp);
     auto [it, inserted] = first.emplace(key, &r);
     if (!inserted) {
       r.status = RunStatus::kDuplicate;
       const std::int32_t other = it->second->params->seed;
-      r.reason = other == p.seed ? "same parameters and Seed as " + it->second->name + "; counted once"
-                                 : "same parameters and random stream as " + it->second->name + " (Seed " +
-                                       std::to_string(other) + " and " + std::to_string(p.seed) +
-                                       " start the generator alike); counted once";
+      r.reason = other == p.seed
+                     ? "same parameters and Seed as " + it->second->name + "; counted once"
+                     : "same parameters and random stream as " + it->second->name + " (Seed " + std::to_string(other) +
+                           " and " + std::to_string(p.seed) + " start the generator alike); counted once";
     }
   }
   // By parameters (Seed last), then by name; runs without parameters at the end.
@@ -612,9 +612,9 @@ std::vector<RunRecord> read_runs(const fs::path& root) {
     if (!a.params || !b.params) return a.params.has_value() > b.params.has_value();
     const RunParams& p = *a.params;
     const RunParams& o = *b.params;
-    return std::make_tuple(p.q, p.l, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1),
-                           p.totsamp, p.seed) < std::make_tuple(o.q, o.l, o.ntoss.value_or(-1), o.nsamp.value_or(-1),
-                                                                o.nw, o.nblck.value_or(-1), o.totsamp, o.seed);
+    return std::make_tuple(p.q, p.l, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1), p.totsamp,
+                           p.seed) < std::make_tuple(o.q, o.l, o.ntoss.value_or(-1), o.nsamp.value_or(-1), o.nw,
+                                                     o.nblck.value_or(-1), o.totsamp, o.seed);
   });
   return all;
 }

@@ -47,13 +47,13 @@ struct SeriesTau {
 };
 
 struct RunRecord {
-  std::string name;            // the run's folder relative to the collected folder
-  std::filesystem::path dir;   // the folder itself
+  std::string name;           // the run's folder relative to the collected folder
+  std::filesystem::path dir;  // the folder itself
   RunStatus status = RunStatus::kCorrupt;
-  std::string reason;          // why the run is not complete (one line)
+  std::string reason;  // why the run is not complete (one line)
   std::optional<RunParams> params;
-  bool from_summary = false;   // values from summary.json (else from the results file)
-  std::string results_file;    // the results file's name within dir
+  bool from_summary = false;  // values from summary.json (else from the results file)
+  std::string results_file;   // the results file's name within dir
   // Rows 1..14 (index 0 unused).
   std::array<std::optional<double>, kRows + 1> mean{}, error{};
   // Series 1..4 (index 0 unused).

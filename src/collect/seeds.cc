@@ -101,7 +101,7 @@ void compare_seeds(std::vector<ParameterSet>* sets, std::vector<std::string>* no
                              ", which is not there; the seeds of its set compared from the summaries");
             from_files = false;
           } else if (!read_series_dataset((r->dir / r->series_file).string(), std::string("/series/") + kSeriesNames[c],
-                                   &run[c], &err)) {
+                                          &run[c], &err)) {
             notes->push_back(r->name + ": " + err + "; the seeds of its set compared from the summaries");
             from_files = false;
           }

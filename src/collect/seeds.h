@@ -21,13 +21,13 @@ struct SeedValue {
 };
 
 struct Combined {
-  int seeds = 0;                        // values combined
-  std::optional<double> mean, error;    // weighted by 1/error^2
+  int seeds = 0;                            // values combined
+  std::optional<double> mean, error;        // weighted by 1/error^2
   std::optional<double> chi2_dof, p_value;  // with two or more seeds
-  std::optional<double> z_spread;       // standard deviation of the per-seed z-scores
-  std::optional<double> max_abs_z;      // the largest |z| and its seed
+  std::optional<double> z_spread;           // standard deviation of the per-seed z-scores
+  std::optional<double> max_abs_z;          // the largest |z| and its seed
   std::int32_t worst_seed = 0;
-  bool flagged = false;                 // p_value below kFlagBelow
+  bool flagged = false;  // p_value below kFlagBelow
 };
 
 // Values with zero error count only when every error is zero and all values
@@ -36,10 +36,10 @@ Combined combine(const std::vector<SeedValue>& values);
 
 // The seeds of a set compared as chains, for one series.
 struct SeedsCompared {
-  std::optional<double> rhat;            // rank-normalised split R-hat, or the classic one from the summaries
-  std::string from;                      // "series" (the runs' series files) or "summaries" (means and variances)
-  std::optional<double> ess_pooled;      // the sum of the seeds' N / (2 tau_int)
-  bool flagged = false;                  // rhat above kRhatFlagAbove
+  std::optional<double> rhat;        // rank-normalised split R-hat, or the classic one from the summaries
+  std::string from;                  // "series" (the runs' series files) or "summaries" (means and variances)
+  std::optional<double> ess_pooled;  // the sum of the seeds' N / (2 tau_int)
+  bool flagged = false;              // rhat above kRhatFlagAbove
 };
 
 // A parameter set: the complete runs that differ only in Seed.

@@ -15,8 +15,8 @@ std::optional<std::int64_t> opt_int(const std::optional<std::int32_t>& x) {
 }
 
 // The exact value of quantity k and the z-score of (value, error) against it.
-void exact_fields(const std::optional<ExactColumns>& e, int k, std::optional<double> value,
-                  std::optional<double> error, std::vector<std::string>* f) {
+void exact_fields(const std::optional<ExactColumns>& e, int k, std::optional<double> value, std::optional<double> error,
+                  std::vector<std::string>* f) {
   const std::optional<double> x = e ? exact_of(*e, k) : std::nullopt;
   std::optional<double> z;
   if (x && value && error && *error > 0) z = (*value - *x) / *error;
@@ -50,7 +50,8 @@ std::string rhat_flagged(const ParameterSet& s) {
 }
 
 std::string results_csv(const std::vector<RunRecord>& runs) {
-  std::vector<std::string> h = {"run", "L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck", "V", "samples", "status", "warnings"};
+  std::vector<std::string> h = {"run",  "L",     "q", "Ntoss",   "Nsamp",  "nw",
+                                "Seed", "NBlck", "V", "samples", "status", "warnings"};
   for (int i = 1; i <= kRows; ++i) {
     h.push_back(kRowNames[i]);
     h.push_back(std::string(kRowNames[i]) + "_err");
@@ -105,8 +106,10 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
 }
 
 std::string summary_csv(const std::vector<ParameterSet>& sets) {
+  // clang-format off
   std::vector<std::string> h = {"L", "q", "Ntoss", "Nsamp", "nw", "NBlck", "V", "samples", "seeds", "flagged",
                                 "runs_with_warnings", "warning_codes", "rhat_flagged"};
+  // clang-format on
   for (int k = 0; k < kQuantities; ++k) {
     const std::string n = quantity_name(k);
     for (const char* s : {"", "_err", "_chi2_dof", "_p", "_flag", "_z_spread", "_exact", "_z"}) h.push_back(n + s);
@@ -119,11 +122,13 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
     std::string flagged;
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ";") + quantity_name(k);
+    // clang-format off
     std::vector<std::string> f = {std::to_string(p.l), full_number_text(p.q), integer_text(opt_int(p.ntoss)),
                                   integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
                                   integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
                                   std::to_string(s.runs.size()), flagged,
                                   std::to_string(runs_with_warnings(s)), set_warning_codes(s), rhat_flagged(s)};
+    // clang-format on
     const auto exact = exact_columns(p.l, p.q, p.nw);
     for (int k = 0; k < kQuantities; ++k) {
       const Combined& c = s.q[k];
@@ -146,17 +151,20 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
 }
 
 std::string fits_csv(const std::vector<FitResult>& fits) {
-  std::string out = csv_line({"q", "Ntoss", "Nsamp", "nw", "NBlck", "samples", "group", "quantity", "model",
-                              "parameter", "value", "error", "chi2_dof", "p_value", "points", "L_min", "L_max",
-                              "expected", "expected_z", "intercept", "slope", "caveat"});
+  std::string out =
+      csv_line({"q",     "Ntoss",     "Nsamp",      "nw",        "NBlck",    "samples", "group",  "quantity",
+                "model", "parameter", "value",      "error",     "chi2_dof", "p_value", "points", "L_min",
+                "L_max", "expected",  "expected_z", "intercept", "slope",    "caveat"});
   for (const FitResult& r : fits) {
     const RunParams& p = r.params;
+    // clang-format off
     out += csv_line({full_number_text(r.q), integer_text(opt_int(p.ntoss)), integer_text(opt_int(p.nsamp)),
                      std::to_string(p.nw), integer_text(opt_int(p.nblck)), std::to_string(p.totsamp), r.group,
                      r.quantity, r.model, r.parameter, full_number_text(r.value), full_number_text(r.error),
                      full_number_text(r.line.chi2_dof), full_number_text(r.line.p_value), std::to_string(r.line.points),
                      std::to_string(r.l_min), std::to_string(r.l_max), full_number_text(r.expected),
                      full_number_text(r.expected_z), full_number_text(r.line.intercept), full_number_text(r.line.slope), r.caveat});
+    // clang-format on
   }
   return out;
 }
@@ -185,14 +193,16 @@ std::string fits_table(const std::vector<FitResult>& fits, std::int32_t min_l) {
     const std::string l_range = std::to_string(r.l_min) + "-" + std::to_string(r.l_max);
     std::snprintf(line, sizeof line, "  %-*s %-22s %-6s %12s %10s %9s %6d %9s %12s %8s\n", w, r.group.c_str(),
                   r.quantity.c_str(), r.parameter.c_str(), short_number_text(r.value, 6).c_str(),
-                  short_number_text(r.error, 3).c_str(), r.line.chi2_dof ? short_number_text(*r.line.chi2_dof, 3).c_str() : "-",
-                  r.line.points, l_range.c_str(), r.expected ? short_number_text(*r.expected, 6).c_str() : "-",
+                  short_number_text(r.error, 3).c_str(),
+                  r.line.chi2_dof ? short_number_text(*r.line.chi2_dof, 3).c_str() : "-", r.line.points,
+                  l_range.c_str(), r.expected ? short_number_text(*r.expected, 6).c_str() : "-",
                   r.expected_z ? short_number_text(*r.expected_z, 2).c_str() : "-");
     out += line;
   }
   if (caveat)
     out += "  q > 2 is a first-order point: power laws do not apply there; s is the growth of ln tau_int per vertex\n";
-  if (effective) out += "  and " + std::to_string(effective) + " effective exponents between successive sizes in fits.csv\n";
+  if (effective)
+    out += "  and " + std::to_string(effective) + " effective exponents between successive sizes in fits.csv\n";
   return out;
 }
 

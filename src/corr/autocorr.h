@@ -18,7 +18,9 @@ struct Series {
   std::int64_t posit = 1;    // position of the next free row (1-based)
   std::vector<double> samp;  // column c (1..4) row n (1..totsamp) at (c-1)*totsamp + (n-1)
 
+  // clang-format off
   void allocate(std::int64_t n) { totsamp = n; posit = 1; samp.assign(static_cast<std::size_t>(4 * n), 0.0); }
+  // clang-format on
   double* column(int c) { return samp.data() + (c - 1) * totsamp; }
   const double* column(int c) const { return samp.data() + (c - 1) * totsamp; }
 };

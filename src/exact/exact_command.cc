@@ -72,9 +72,10 @@ std::string exact_text(const ExactValues& e) {
   out += buf;
   std::snprintf(buf, sizeof buf, "%-44s %s\n", "susceptibility  V <m2>", number(e.susceptibility).c_str());
   out += buf;
-  const std::pair<const char*, const std::optional<double>*> taus[] = {
-      {"energy", &e.tau_energy}, {"m2", &e.tau_m2}, {"bond_density", &e.tau_bond_density},
-      {"cluster_s2", &e.tau_cluster_s2}};
+  const std::pair<const char*, const std::optional<double>*> taus[] = {{"energy", &e.tau_energy},
+                                                                       {"m2", &e.tau_m2},
+                                                                       {"bond_density", &e.tau_bond_density},
+                                                                       {"cluster_s2", &e.tau_cluster_s2}};
   for (const auto& [name, tau] : taus) {
     if (!tau->has_value()) continue;
     std::snprintf(buf, sizeof buf, "%-44s %s\n", ("tau_int " + std::string(name) + " (one sample per sweep)").c_str(),
@@ -83,12 +84,11 @@ std::string exact_text(const ExactValues& e) {
   }
   if (e.phases && e.phases->two_peaks) {
     const PhaseWeights& ph = *e.phases;
-    const std::pair<const char*, double> lines[] = {
-        {"dividing_energy  least between the peaks", ph.dividing_energy},
-        {"ordered_weight  energy below it", ph.ordered_weight},
-        {"disordered_weight  energy above it", ph.disordered_weight},
-        {"ordered_peak_energy", ph.ordered_peak_energy},
-        {"disordered_peak_energy", ph.disordered_peak_energy}};
+    const std::pair<const char*, double> lines[] = {{"dividing_energy  least between the peaks", ph.dividing_energy},
+                                                    {"ordered_weight  energy below it", ph.ordered_weight},
+                                                    {"disordered_weight  energy above it", ph.disordered_weight},
+                                                    {"ordered_peak_energy", ph.ordered_peak_energy},
+                                                    {"disordered_peak_energy", ph.disordered_peak_energy}};
     for (const auto& [name, value] : lines) {
       std::snprintf(buf, sizeof buf, "%-44s %s\n", name, number(value).c_str());
       out += buf;
@@ -97,8 +97,9 @@ std::string exact_text(const ExactValues& e) {
     out += "phases: the energy's law has a single peak at this size\n";
   }
   out += "\n";
-  out += "variance: of one sample; '-' where not computed. Rows 13 and 14 are the specific heats\n"
-         "V (<row 2> - <row 1>^2) and V (<row 10> - <row 9>^2). tau_int = 1/2 + sum_{t>=1} rho(t).\n";
+  out +=
+      "variance: of one sample; '-' where not computed. Rows 13 and 14 are the specific heats\n"
+      "V (<row 2> - <row 1>^2) and V (<row 10> - <row 9>^2). tau_int = 1/2 + sum_{t>=1} rho(t).\n";
   return out;
 }
 
@@ -111,7 +112,9 @@ std::string exact_json(const ExactValues& e) {
   j["parameters"] = {{"L", e.l}, {"q", e.q}, {"V", e.v}, {"pb", e.pb}};
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const ExactRow& r : e.rows)
-    rows.push_back({{"row", r.row}, {"name", kRowNames[r.row]}, {"mean", json_number(r.mean)},
+    rows.push_back({{"row", r.row},
+                    {"name", kRowNames[r.row]},
+                    {"mean", json_number(r.mean)},
                     {"variance", json_number(r.variance)}});
   j["observables"] = rows;
   j["binder_ratio"] = {{"value", json_number(e.binder_ratio)}};
@@ -120,8 +123,7 @@ std::string exact_json(const ExactValues& e) {
     j["tau_int"] = {{"energy", *e.tau_energy}, {"m2", *e.tau_m2}};
     if (e.tau_bond_density) j["tau_int"]["bond_density"] = *e.tau_bond_density;
     if (e.tau_cluster_s2) j["tau_int"]["cluster_s2"] = *e.tau_cluster_s2;
-  } else
-    j["tau_int"] = nullptr;
+  } else j["tau_int"] = nullptr;
   if (e.q >= 3) {
     if (e.phases && e.phases->two_peaks) {
       const PhaseWeights& ph = *e.phases;

@@ -163,8 +163,8 @@ ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool wit
   // sum n_s^2 = V^2/q + (q-1) V^2 a / q (with one state, N = E).
   Poly a = Poly::constant(m.a_mean);
   a.c[1] = 1;
-  const Poly pairs = q > 1 ? Poly::constant((dv * dv / q - dv) / 2) + a * ((q - 1) * dv * dv / (2.0L * q))
-                           : Poly::constant(edges);
+  const Poly pairs =
+      q > 1 ? Poly::constant((dv * dv / q - dv) / 2) + a * ((q - 1) * dv * dv / (2.0L * q)) : Poly::constant(edges);
   const Poly x = pairs * (1.0L / edges);
   const Poly one = Poly::constant(1);
   // The bond count b ~ Binomial(N, pb): factorial moments, then raw ones.
@@ -230,8 +230,7 @@ ExactValues exact_values_for(std::int64_t v, std::int32_t q, double pb, bool wit
     const double tau = integrated_time(k, pi, f, stride);
     out.tau_energy = tau;
     out.tau_m2 = tau;
-    out.tau_bond_density =
-        dissolved_bonds_time(k, pi, bonds, static_cast<double>(rows[kBondDensity].variance), stride);
+    out.tau_bond_density = dissolved_bonds_time(k, pi, bonds, static_cast<double>(rows[kBondDensity].variance), stride);
     if (clusters)
       out.tau_cluster_s2 = dissolved_bonds_time(k, pi, s2, static_cast<double>(rows[kClusterS2].variance), stride);
   }

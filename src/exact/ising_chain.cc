@@ -5,8 +5,7 @@
 
 namespace cgpotts {
 
-IsingChain::IsingChain(std::int64_t v, double pb)
-    : v_(v), pb_(pb), sizes_(v, pb), laws_(signed_cluster_laws(sizes_)) {}
+IsingChain::IsingChain(std::int64_t v, double pb) : v_(v), pb_(pb), sizes_(v, pb), laws_(signed_cluster_laws(sizes_)) {}
 
 std::vector<double> IsingChain::row(std::int64_t n) const {
   const std::vector<double>& a = laws_[n];

@@ -107,7 +107,8 @@ class Occupations {
       const std::int64_t mid = lo + (hi - lo) / 2;
       const long double diff = std::log(static_cast<long double>(s - mid) / static_cast<long double>(mid + 1)) +
                                c_ * static_cast<long double>(2 * mid + 1 - s);
-      if (diff > 0) lo = mid + 1; else hi = mid;
+      if (diff > 0) lo = mid + 1;
+      else hi = mid;
     }
     return lo;
   }
@@ -215,7 +216,7 @@ class Occupations {
   std::int64_t v_;
   std::int32_t q_;
   const ClusterMoments* clusters_;
-  long double c_ = 0;                // -log(1 - pb)
+  long double c_ = 0;                   // -log(1 - pb)
   std::vector<long double> log_a_, t_;  // tables of make_log_a and make_t (q >= 3 only)
 };
 

@@ -72,10 +72,8 @@ std::optional<PhaseWeights> phase_weights(std::int64_t v, std::int32_t q, double
     return s;
   };
   auto each = [&](auto&& g) {
-    if (q == 3)
-      sorted_tuples<3>(v, g);
-    else
-      sorted_tuples<4>(v, g);
+    if (q == 3) sorted_tuples<3>(v, g);
+    else sorted_tuples<4>(v, g);
   };
   // A scale for the weights: the largest along the line n_1 = x, the
   // other states equal, which passes through both peaks (by symmetry the
@@ -84,8 +82,8 @@ std::optional<PhaseWeights> phase_weights(std::int64_t v, std::int32_t q, double
   double top = -INFINITY;
   for (std::int64_t x = 0; x <= v; ++x) {
     const double rest = static_cast<double>(v - x) / (q - 1);
-    const double lw = f[static_cast<std::size_t>(x)] +
-                      (q - 1) * (-std::lgamma(rest + 1.0) + rest * (rest - 1.0) / 2.0 * kappa);
+    const double lw =
+        f[static_cast<std::size_t>(x)] + (q - 1) * (-std::lgamma(rest + 1.0) + rest * (rest - 1.0) / 2.0 * kappa);
     top = std::max(top, lw);
   }
   // Fine bins of N (a sixteenth of V), then smoothed by a Gaussian of
@@ -114,7 +112,8 @@ std::optional<PhaseWeights> phase_weights(std::int64_t v, std::int32_t q, double
   for (std::int64_t i = 0; i < nb; ++i) {
     if (bins[static_cast<std::size_t>(i)] == 0.0L) continue;
     for (std::int64_t j = std::max<std::int64_t>(0, i - reach); j <= std::min(nb - 1, i + reach); ++j)
-      smooth[static_cast<std::size_t>(j)] += bins[static_cast<std::size_t>(i)] * kernel[static_cast<std::size_t>(std::abs(i - j))];
+      smooth[static_cast<std::size_t>(j)] +=
+          bins[static_cast<std::size_t>(i)] * kernel[static_cast<std::size_t>(std::abs(i - j))];
   }
   // Its local maxima, the highest first.
   std::vector<std::int64_t> maxima;

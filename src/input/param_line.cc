@@ -114,11 +114,11 @@ bool parse_real(const std::string& t, double* out) {
 bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
   std::int32_t* ints[7] = {&p.l, nullptr, &p.ntoss, &p.nsamp, &p.nw, &p.seed, &p.nblck};
   int line = 1;
-  int index = 0;            // values read so far
+  int index = 0;               // values read so far
   bool comma_pending = false;  // a comma has ended the previous value (or opened the input)
   auto fail = [&](const std::string& why) {
-    *err = "cannot read the parameter line: value " + std::to_string(index + 1) + " (" + kNames[index] +
-           ") on line " + std::to_string(line) + " " + why;
+    *err = "cannot read the parameter line: value " + std::to_string(index + 1) + " (" + kNames[index] + ") on line " +
+           std::to_string(line) + " " + why;
     return false;
   };
   while (index < 7) {
@@ -128,8 +128,8 @@ bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
       return false;
     }
     if (c < 0) {
-      *err = "cannot read the parameter line: input ended after " + std::to_string(index) +
-             " of the 7 values (" + kNames[index] + " is missing)";
+      *err = "cannot read the parameter line: input ended after " + std::to_string(index) + " of the 7 values (" +
+             kNames[index] + " is missing)";
       return false;
     }
     if (c == '\n') {
@@ -149,7 +149,8 @@ bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
     for (;;) {
       end = next();
       if (end < 0 || end == ',' || end == '\n' || is_blank(end)) break;
-      if (token.size() < kMaxToken) token += static_cast<char>(end); else too_long = true;
+      if (token.size() < kMaxToken) token += static_cast<char>(end);
+      else too_long = true;
     }
     if (too_long) return fail("is too long: \"" + shown(token) + "\"");
     if (index == 1) {

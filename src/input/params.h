@@ -21,21 +21,21 @@ struct Params {
   std::int32_t nblck = 0;  // number of blocks (the binning analysis may halve it)
 
   // Derived.
-  std::int64_t v = 0;       // V = L*L
-  std::int32_t m = 0;       // number of states: largest integer not above q + 1e-6
-  double pb = 0.0;          // bond probability
-  double fpb = 0.0;         // 1 / ln(1 - pb), scale of the geometric skips
-  std::int64_t totsamp = 0; // total samples, nsamp*nblck
+  std::int64_t v = 0;        // V = L*L
+  std::int32_t m = 0;        // number of states: largest integer not above q + 1e-6
+  double pb = 0.0;           // bond probability
+  double fpb = 0.0;          // 1 / ln(1 - pb), scale of the geometric skips
+  std::int64_t totsamp = 0;  // total samples, nsamp*nblck
 
   // Output names: fixed-length texts padded with blanks on the right.
   // ident: the run's label, q and L stamped in (its first 8 characters head
   // the results); datafile: the results file when the block correlations
   // ended small, datafile1 when not; seedtag: the ten digits of
   // L*1000000 + Seed that end the autocorrelation files' names.
-  std::string ident = "qXXXX_XXXX.txt                ";        // 30 characters
-  std::string datafile = "qXXXX_Cluster.txt             ";     // 30 characters
-  std::string datafile1 = "dat.big_cor                   ";    // 30 characters
-  std::string seedtag = std::string(20, ' ');                  // 20 characters
+  std::string ident = "qXXXX_XXXX.txt                ";      // 30 characters
+  std::string datafile = "qXXXX_Cluster.txt             ";   // 30 characters
+  std::string datafile1 = "dat.big_cor                   ";  // 30 characters
+  std::string seedtag = std::string(20, ' ');                // 20 characters
 };
 
 // The names of the seven values, in the order of the input line.

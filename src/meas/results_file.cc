@@ -44,9 +44,7 @@ std::string results_file_reason(const std::string& name, const std::string& reas
   return "cannot write results file '" + name + "': " + reason;
 }
 
-std::string results_file_name(const Params& p, const Stats& s) {
-  return trimmed(s.prt ? p.datafile : p.datafile1);
-}
+std::string results_file_name(const Params& p, const Stats& s) { return trimmed(s.prt ? p.datafile : p.datafile1); }
 
 std::string results_file_text(const Params& p, const Stats& s) {
   std::string out = "\n";

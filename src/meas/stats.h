@@ -16,9 +16,9 @@ struct Stats {
   // Rows 1..14 of the analysis: ave the average over the blocks, dev its error
   // bar, cor the correlation of successive blocks.
   double ave[kRows + 1] = {}, dev[kRows + 1] = {}, cor[kRows + 1] = {};
-  bool prt = false;                // every block correlation of rows 1..12 within 0.2
-  std::int32_t nblck_cap = 0;      // blocks allocated
-  std::vector<double> obs_store;   // 14 rows by nblck_cap blocks, row fastest
+  bool prt = false;               // every block correlation of rows 1..12 within 0.2
+  std::int32_t nblck_cap = 0;     // blocks allocated
+  std::vector<double> obs_store;  // 14 rows by nblck_cap blocks, row fastest
 
   // obs(i, j): row i (1..14) of block j (1..nblck_cap).
   double& obs(int i, int j) { return obs_store[static_cast<std::size_t>(j - 1) * kRows + (i - 1)]; }

@@ -67,9 +67,11 @@ ChildResult run_child(const ChildSpec& spec) {
     return result;
   }
   const int null_fd = spec.null_stdin || spec.null_stdout ? ::open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+  // clang-format off
   const int child_in = spec.stdin_text ? in_pipe[0] : spec.stdin_fd >= 0 ? spec.stdin_fd : spec.null_stdin ? null_fd : -1;
   const int child_out =
       spec.capture_stdout ? out_pipe[1] : spec.stdout_fd >= 0 ? spec.stdout_fd : spec.null_stdout ? null_fd : -1;
+  // clang-format on
   const int child_err = spec.capture_stderr ? err_pipe[1] : spec.stderr_fd;
   const char* dir = spec.dir.empty() ? nullptr : spec.dir.c_str();
 
@@ -85,7 +87,8 @@ ChildResult run_child(const ChildSpec& spec) {
   sigemptyset(&sa.sa_mask);
   for (std::size_t i = 0; i < spec.forward.size(); ++i) sigaction(spec.forward[i], &sa, &old_actions[i]);
   // A child that ends before it has read its input must not end us.
-  struct sigaction ignore {}, old_pipe {};
+  struct sigaction ignore {
+  }, old_pipe{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
   auto restore_signals = [&] {

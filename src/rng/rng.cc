@@ -21,7 +21,8 @@ inline std::uint32_t bits(std::int32_t x) { return static_cast<std::uint32_t>(x)
 // pointers never overlap (see advance_long), and the body is cut into
 // blocks of 8 so that the loop vectorises under the cheapest cost model.
 inline __attribute__((always_inline)) void long_run(std::int32_t* __restrict dst, const std::int32_t* __restrict src,
-              const std::int32_t* __restrict y, std::int32_t* __restrict out, int n) {
+                                                    const std::int32_t* __restrict y, std::int32_t* __restrict out,
+                                                    int n) {
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     for (int j = 0; j < 8; ++j) {

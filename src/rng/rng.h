@@ -8,24 +8,24 @@
 namespace cgpotts {
 
 struct Rng {
-  static constexpr int kLong = 9689;   // words of register 1
-  static constexpr int kShort = 127;   // words of register 2
-  static constexpr int kLongTap = 471; // second tap of register 1, ahead of the first
-  static constexpr int kShortTap = 30; // second tap of register 2, ahead of the first
-  static constexpr int kBuffer = 10000; // words of the buffer irn
-  static constexpr int kHanded = 9999; // words of each refill that are handed out
+  static constexpr int kLong = 9689;     // words of register 1
+  static constexpr int kShort = 127;     // words of register 2
+  static constexpr int kLongTap = 471;   // second tap of register 1, ahead of the first
+  static constexpr int kShortTap = 30;   // second tap of register 2, ahead of the first
+  static constexpr int kBuffer = 10000;  // words of the buffer irn
+  static constexpr int kHanded = 9999;   // words of each refill that are handed out
 
   // Trivially copyable: a checkpoint stores this struct as it is.
   // The registers are rings: ir1[ipnt1-1] is the oldest word, the one the
   // next step overwrites; ipnf1 is always 471 positions ahead of ipnt1 on
   // the ring (ipnf2 30 ahead of ipnt2).
-  std::int32_t ir1[kLong];     // register 1, 9689 words
-  std::int32_t ir2[kShort];    // register 2, 127 words
-  std::int32_t irn[kBuffer];   // irn[i-1] is word i of the buffer
+  std::int32_t ir1[kLong];                  // register 1, 9689 words
+  std::int32_t ir2[kShort];                 // register 2, 127 words
+  std::int32_t irn[kBuffer];                // irn[i-1] is word i of the buffer
   std::int32_t ipnt1, ipnf1, ipnt2, ipnf2;  // tap positions, 1-based
-  std::int32_t nrannr;         // position of the word handed out last (1-based)
-  std::uint64_t nrefill;       // refills so far: the stream position is
-                               // (nrefill - 1) * 9999 + nrannr draws
+  std::int32_t nrannr;                      // position of the word handed out last (1-based)
+  std::uint64_t nrefill;                    // refills so far: the stream position is
+                                            // (nrefill - 1) * 9999 + nrannr draws
 };
 
 // Seeds the stream from `seed` (seeds s and -s give the same stream).
@@ -51,9 +51,7 @@ inline double rn(Rng& r) {
 }
 
 // The value that rn makes of a buffer word.
-inline double word_to_uniform(std::int32_t w) {
-  return static_cast<double>(w) * 0x1p-32 + 0.5;
-}
+inline double word_to_uniform(std::int32_t w) { return static_cast<double>(w) * 0x1p-32 + 0.5; }
 
 // Number of values handed out since seeding.
 inline std::uint64_t stream_position(const Rng& r) {

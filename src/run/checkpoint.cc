@@ -48,8 +48,10 @@ Capacities build_capacities() {
            static_cast<std::uint32_t>(Rng::kShort), static_cast<std::uint32_t>(Rng::kBuffer),
            static_cast<std::uint32_t>(sizeof(Rng))}};
 }
+// clang-format off
 constexpr const char* kCapacityNames[8] = {"MxL", "MxBlck", "MxSamp", "MxLag", "generator register 1",
                                            "generator register 2", "generator buffer", "generator state size"};
+// clang-format on
 
 // The three archives the field list runs through. Each has value() for a
 // field of fixed size (its bytes as they lie in memory), flag() for a bool
@@ -311,8 +313,7 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
         return a.refuse(bad + std::string("its position after the sweeps is out of range)"));
       samples_done = p.totsamp;
     } else {
-      return a.refuse(bad + std::string("its phase ") + std::to_string(pos.phase) +
-                      " is not one a run is saved in)");
+      return a.refuse(bad + std::string("its phase ") + std::to_string(pos.phase) + " is not one a run is saved in)");
     }
   }
   if constexpr (A::kHeadOnly) return true;
@@ -328,8 +329,8 @@ bool visit(A& a, RunState& rs, CheckpointExtras& x) {
   a.flag(out.prompt_first);
   if constexpr (kReads) {
     if (!a.ok()) return a.refuse(bad + std::string("it is cut short)"));
-    if (out.done >= (1u << kOutputSteps) || out.pending < -1 || out.pending >= kOutputSteps ||
-        out.mark.offset < -1 || (out.pending >= 0 && out.is_done(out.pending)))
+    if (out.done >= (1u << kOutputSteps) || out.pending < -1 || out.pending >= kOutputSteps || out.mark.offset < -1 ||
+        (out.pending >= 0 && out.is_done(out.pending)))
       return a.refuse(bad + std::string("its ledger of outputs is out of range)"));
   }
 
@@ -575,7 +576,8 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
   };
   auto refused = [&](const std::string& why) {
     if (fd >= 0) close(fd);
-    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is (remove it to start the run afresh)";
+    *err = "the checkpoint '" + path + "' is refused: " + why +
+           "; it is left as it is (remove it to start the run afresh)";
     return LoadResult::kRefused;
   };
   if (fd < 0) {
@@ -624,7 +626,8 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
   close(fd);
   std::string why;
   if (!read_checkpoint(data.data(), got, rs, x, prepare, &why)) {
-    *err = "the checkpoint '" + path + "' is refused: " + why + "; it is left as it is (remove it to start the run afresh)";
+    *err = "the checkpoint '" + path + "' is refused: " + why +
+           "; it is left as it is (remove it to start the run afresh)";
     return LoadResult::kRefused;
   }
   return x->complete ? LoadResult::kComplete : LoadResult::kLoaded;

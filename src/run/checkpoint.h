@@ -80,9 +80,9 @@ LoadResult load_checkpoint(const std::string& path, RunState& rs, CheckpointExtr
 // The head of a checkpoint: what the start of the file says, read through
 // the same field list as the whole file and checked as far as it goes.
 struct CheckpointHead {
-  Params params;       // with its derived values and names
+  Params params;          // with its derived values and names
   bool complete = false;  // the file is a completion record (pos is then unset)
-  Progress pos;        // where the run stands
+  Progress pos;           // where the run stands
 };
 
 // How much of the file the head reader reads at most.

@@ -16,12 +16,12 @@ class OutputJournal;
 class SweepHelper;
 
 // Exit statuses.
-inline constexpr int kExitOk = 0;          // a complete run (or one already complete)
-inline constexpr int kExitRefused = 1;     // the parameters are refused (their message is on standard output)
-inline constexpr int kExitInput = 2;       // unreadable input or command line, a refused checkpoint, or one
-                                           // that cannot be used (in use by another run, no place to save it)
-inline constexpr int kExitOutput = 3;      // a file or standard output could not be written
-inline constexpr int kExitStopped = 75;    // saved to the checkpoint and stopped (signal or time limit)
+inline constexpr int kExitOk = 0;        // a complete run (or one already complete)
+inline constexpr int kExitRefused = 1;   // the parameters are refused (their message is on standard output)
+inline constexpr int kExitInput = 2;     // unreadable input or command line, a refused checkpoint, or one
+                                         // that cannot be used (in use by another run, no place to save it)
+inline constexpr int kExitOutput = 3;    // a file or standard output could not be written
+inline constexpr int kExitStopped = 75;  // saved to the checkpoint and stopped (signal or time limit)
 
 // Called after every sweep; a true result stops the run between two sweeps
 // (the state then describes exactly where it stands).

@@ -66,11 +66,11 @@ class HelperGate {
   std::uint64_t x_;
   bool started_ = false;  // the first window has begun
   bool on_ = false;
-  int extra_ = 1;          // processors beside the run's own while on
+  int extra_ = 1;  // processors beside the run's own while on
   double window_end_ = 0.0;
   double on_since_ = 0.0;
-  double retry_ = kRetry;      // the wait after the next failed attempt
-  double not_before_ = 0.0;    // no start before this time
+  double retry_ = kRetry;    // the wait after the next failed attempt
+  double not_before_ = 0.0;  // no start before this time
   int starts_ = 0, stops_ = 0;
 };
 

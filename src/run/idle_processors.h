@@ -20,8 +20,7 @@ class IdleProcessors {
   // The idle seconds of the processors marked in mine, summed, from the
   // text of /proc/stat (cpuN lines: user nice system idle iowait ...; idle
   // and iowait count as idle); false when the text has no such line.
-  static bool idle_seconds(const char* text, const std::vector<bool>& mine, double ticks_per_second,
-                           double* seconds);
+  static bool idle_seconds(const char* text, const std::vector<bool>& mine, double ticks_per_second, double* seconds);
 
  private:
   bool read(double* seconds) const;

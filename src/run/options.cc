@@ -66,9 +66,8 @@ struct Parser {
     values.push_back(std::make_unique<Value>());
     Value& v = *values.back();
     v.name = name;
-    v.option = app.add_option(name, v.text, what)
-                   ->type_name(type)
-                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    v.option =
+        app.add_option(name, v.text, what)->type_name(type)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
   void add_flag(const char* name, bool* target, const std::string& what) {
     app.add_flag(name, *target, what)->disable_flag_override();
@@ -101,7 +100,8 @@ Parser::Parser(Options* opt) : app("", "cgpotts") {
             "rewrite FILE every few seconds with the run's progress (JSON: the\n"
             "phase, the sweeps done of the total, the speed); campaign runs do");
   add_value("--series", "FILE", "write the measured series and the block means to FILE (HDF5)");
-  add_value("--tau-s", "S", "factor S of the automatic window of the autocorrelation time\n(a number above 0, default 1.5)");
+  add_value("--tau-s", "S",
+            "factor S of the automatic window of the autocorrelation time\n(a number above 0, default 1.5)");
   add_flag("--version", &opt->version, "show the version, the capacities and the vector extensions");
   add_flag("-h,--help", &opt->help, "show this text");
 }
@@ -124,7 +124,8 @@ bool convert(Parser& p, Options* opt, std::string* err) {
                               : opt->progress_file) = text;
     } else if (name == "--threads") {
       std::int64_t n = 0;
-      if (!parse_count(text, &n) || n > 1024) return *err = value_error(name, "a whole number from 1 to 1024", text), false;
+      if (!parse_count(text, &n) || n > 1024)
+        return *err = value_error(name, "a whole number from 1 to 1024", text), false;
       opt->threads = static_cast<int>(n);
     } else if (name == "--stop-after-sweeps") {
       if (!parse_count(text, &opt->stop_after_sweeps))
@@ -133,7 +134,7 @@ bool convert(Parser& p, Options* opt, std::string* err) {
       if (parse_seconds(text, &opt->tau_s) != Seconds::kOk || opt->tau_s > 1e6)
         return *err = value_error(name, "a number above 0 and at most 1e6", text), false;
     } else {
-      double* target = name == "--max-time" ? &opt->max_time
+      double* target = name == "--max-time"           ? &opt->max_time
                        : name == "--checkpoint-every" ? &opt->checkpoint_every
                                                       : &opt->progress_every;
       switch (parse_seconds(text, target)) {

@@ -11,21 +11,21 @@
 namespace cgpotts {
 
 struct Options {
-  bool any = false;              // at least one option was given
-  bool help = false;             // --help
-  bool version = false;          // --version
-  bool progress = false;         // --progress
-  bool no_progress = false;      // --no-progress (wins over --progress)
-  std::string checkpoint;        // --checkpoint FILE; empty: none
-  double checkpoint_every = 600; // --checkpoint-every SECONDS
-  double max_time = 0;           // --max-time SECONDS; 0: no limit
+  bool any = false;                    // at least one option was given
+  bool help = false;                   // --help
+  bool version = false;                // --version
+  bool progress = false;               // --progress
+  bool no_progress = false;            // --no-progress (wins over --progress)
+  std::string checkpoint;              // --checkpoint FILE; empty: none
+  double checkpoint_every = 600;       // --checkpoint-every SECONDS
+  double max_time = 0;                 // --max-time SECONDS; 0: no limit
   std::int64_t stop_after_sweeps = 0;  // --stop-after-sweeps N; 0: never
-  int threads = 0;               // --threads N; 0: as many as there are processors
-  std::string summary;           // --summary FILE: JSON run summary; empty: none
-  std::string series;            // --series FILE: HDF5 file of the series; empty: none
-  std::string progress_file;     // --progress-file FILE: the progress, rewritten every few seconds; empty: none
-  double tau_s = 1.5;            // --tau-s S: the automatic window's factor, above 0
-  double progress_every = 60;    // --progress-every SECONDS: plain progress lines off a terminal
+  int threads = 0;                     // --threads N; 0: as many as there are processors
+  std::string summary;                 // --summary FILE: JSON run summary; empty: none
+  std::string series;                  // --series FILE: HDF5 file of the series; empty: none
+  std::string progress_file;           // --progress-file FILE: the progress, rewritten every few seconds; empty: none
+  double tau_s = 1.5;                  // --tau-s S: the automatic window's factor, above 0
+  double progress_every = 60;          // --progress-every SECONDS: plain progress lines off a terminal
 };
 
 // Longest time a run may be given, in seconds (about 31 years).

@@ -30,8 +30,7 @@ std::string progress_file_text(const Params& p, const Progress& pos, double rate
   return j.dump(2) + "\n";
 }
 
-bool write_progress_file(const std::string& path, const Params& p, const Progress& pos, double rate,
-                         std::string* err) {
+bool write_progress_file(const std::string& path, const Params& p, const Progress& pos, double rate, std::string* err) {
   return replace_file_unflushed(path, progress_file_text(p, pos, rate), err);
 }
 

@@ -29,7 +29,6 @@ inline constexpr double kProgressFileEvery = 5;  // seconds between two versions
 std::string progress_file_text(const Params& p, const Progress& pos, double rate);
 
 // Replaces the file; false with one line naming it in *err.
-bool write_progress_file(const std::string& path, const Params& p, const Progress& pos, double rate,
-                         std::string* err);
+bool write_progress_file(const std::string& path, const Params& p, const Progress& pos, double rate, std::string* err);
 
 }  // namespace cgpotts

@@ -38,10 +38,10 @@ std::string rate_text(double rate) {
 // The parts of the line, from which each of its forms is put together.
 struct Parts {
   bool analysis = false;
-  std::string phase, phase_short;   // "block 3 of 100" / "b3/100"
-  std::string sweeps, sweeps_short; // "sweep 12 of 416" / "12/416"
-  std::string percent;              // "" when the total is 0
-  std::string rate, left;           // "" when the rate is unknown
+  std::string phase, phase_short;    // "block 3 of 100" / "b3/100"
+  std::string sweeps, sweeps_short;  // "sweep 12 of 416" / "12/416"
+  std::string percent;               // "" when the total is 0
+  std::string rate, left;            // "" when the rate is unknown
 };
 
 Parts parts_of(const Params& p, const Progress& pos, double rate) {
@@ -115,8 +115,11 @@ std::string duration_text(double seconds) {
   const auto s = static_cast<std::int64_t>(std::llround(seconds));
   char buf[48];
   if (s < 60) std::snprintf(buf, sizeof buf, "%llds", static_cast<long long>(s));
-  else if (s < 3600) std::snprintf(buf, sizeof buf, "%lldm%02llds", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-  else std::snprintf(buf, sizeof buf, "%lldh%02lldm", static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60));
+  else if (s < 3600)
+    std::snprintf(buf, sizeof buf, "%lldm%02llds", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%lldh%02lldm", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60));
   return buf;
 }
 

@@ -57,7 +57,7 @@ bool emit_stdout(RunState& rs, int step, const std::string& text, OutputJournal*
 // order; a file that fails does not stop the others. `errors` receives one
 // line per failure (a file, standard output, a save of the checkpoint).
 struct EndOfRun {
-  bool all_written = false;   // every file step is done
+  bool all_written = false;     // every file step is done
   bool journal_failed = false;  // a save failed: the checkpoint no longer describes the outputs
   std::vector<std::string> errors;
 };
@@ -68,8 +68,8 @@ struct EndOfRun {
 // merging. They write their files whole (a temporary file renamed over
 // each), so that a continued run may simply write them again (output step
 // kSummaryStep). False with a one-line reason in *err on a failure.
-using AfterFiles = std::function<bool(const RunState& rs, const Stats& analysed, std::int32_t final_blocks,
-                                      std::string* err)>;
+using AfterFiles =
+    std::function<bool(const RunState& rs, const Stats& analysed, std::int32_t final_blocks, std::string* err)>;
 EndOfRun write_end_of_run(RunState& rs, OutputJournal* journal, SweepObserver* observer,
                           const AfterFiles& after_files = {});
 

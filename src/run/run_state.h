@@ -37,7 +37,7 @@ enum OutputStep : std::int32_t {
   kAutocorrFile2,
   kAutocorrFile3,
   kAutocorrFile4,
-  kSummaryStep,         // the run summary (rewritten whole, so doing it twice is harmless)
+  kSummaryStep,  // the run summary (rewritten whole, so doing it twice is harmless)
   kOutputSteps
 };
 

@@ -215,8 +215,7 @@ int report_stop(RunMonitor& monitor, const Options& opt, const std::string& jour
                    opt.max_time, opt.checkpoint.c_str());
       return kExitStopped;
     case RunMonitor::Stop::kSaveFailed:
-    case RunMonitor::Stop::kNone:
-      break;
+    case RunMonitor::Stop::kNone: break;
   }
   std::fprintf(stderr, "cgpotts: %s; the run stops, and the previous checkpoint, if any, is intact\n",
                monitor.error().c_str());
@@ -250,8 +249,8 @@ int resume_run(RunState& rs, const ByteSource& input, Clock& clock, const Option
     std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' after its %lld sweeps, at its outputs\n",
                  opt.checkpoint.c_str(), static_cast<long long>(total));
   else
-    std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' at sweep %lld of %lld\n",
-                 opt.checkpoint.c_str(), static_cast<long long>(done), static_cast<long long>(total));
+    std::fprintf(stderr, "cgpotts: continuing the run saved in '%s' at sweep %lld of %lld\n", opt.checkpoint.c_str(),
+                 static_cast<long long>(done), static_cast<long long>(total));
   if (!checkpoint_is_not_an_output(opt, rs.par)) return kExitInput;
   // The piece that continues prints no prompt: every line of standard
   // output is printed once, by the piece that reaches it.
@@ -301,8 +300,7 @@ int start_fresh_run(RunState& rs, const ByteSource& input, Clock& clock, const O
 
 }  // namespace
 
-int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt,
-                     const Terminals& term) {
+int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt, const Terminals& term) {
   const double started = monotonic_seconds();
   if (std::string err; const int status = check_summary_paths(opt, &err)) {
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
@@ -334,26 +332,19 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
       return kExitInput;
     }
     switch (lock.acquire(opt.checkpoint, &err)) {
-      case CheckpointLock::Result::kHeld:
-        break;
+      case CheckpointLock::Result::kHeld: break;
       case CheckpointLock::Result::kBusy:
-      case CheckpointLock::Result::kFailed:
-        std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
-        return kExitInput;
+      case CheckpointLock::Result::kFailed: std::fprintf(stderr, "cgpotts: %s\n", err.c_str()); return kExitInput;
     }
     remove_stale_temporaries(opt.checkpoint);
     CheckpointExtras x;
     switch (load_checkpoint(opt.checkpoint, rs, &x, allocate_run, &err)) {
-      case LoadResult::kRefused:
-        std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
-        return kExitInput;
-      case LoadResult::kComplete:
-      {
+      case LoadResult::kRefused: std::fprintf(stderr, "cgpotts: %s\n", err.c_str()); return kExitInput;
+      case LoadResult::kComplete: {
         // A completion record stands only for its own run: a parameter
         // line of another is refused as for a stopped run.
         if (!term.stdin_tty)
-          if (const int status = check_parameter_line(rs.par, input, opt.checkpoint); status != kExitOk)
-            return status;
+          if (const int status = check_parameter_line(rs.par, input, opt.checkpoint); status != kExitOk) return status;
         const Params& p = rs.par;
         std::fprintf(stderr,
                      "cgpotts: the run in '%s' (parameters %d %s %d %d %d %d %d) is already complete; nothing was "
@@ -362,15 +353,12 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
                      opt.checkpoint.c_str());
         return kExitOk;
       }
-      case LoadResult::kLoaded:
-        continued = true;
-        break;
-      case LoadResult::kAbsent:
-        break;
+      case LoadResult::kLoaded: continued = true; break;
+      case LoadResult::kAbsent: break;
     }
   }
   const int status = continued ? resume_run(rs, input, clock, opt, term, monitor, journal)
-                                : start_fresh_run(rs, input, clock, opt, term, monitor, journal, keep);
+                               : start_fresh_run(rs, input, clock, opt, term, monitor, journal, keep);
   if (status != kGoOn) return status;
 
   monitor.start();
@@ -391,8 +379,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
       if (monitor.save_now(rs, &err))
         errors.push_back("the checkpoint '" + opt.checkpoint +
                          "' keeps what is missing: run again with the same --checkpoint to write it");
-      else
-        errors.push_back(err);
+      else errors.push_back(err);
     }
   }
   monitor.before_output();

@@ -19,14 +19,14 @@ namespace cgpotts {
 double monotonic_seconds();
 
 struct MonitorSettings {
-  std::string checkpoint;               // empty: no checkpoint
-  double checkpoint_every = 600;        // seconds between two saves
-  double max_time = 0;                  // seconds from the start; 0: no limit
-  std::int64_t stop_after_sweeps = 0;   // 0: never
-  int progress_fd = -1;                 // where progress goes; -1: nowhere
-  bool progress_terminal = true;        // a line that redraws itself; false: plain lines
-  double progress_every = 60;           // seconds between two plain lines
-  std::string progress_file;            // rewritten every kProgressFileEvery seconds; empty: none
+  std::string checkpoint;              // empty: no checkpoint
+  double checkpoint_every = 600;       // seconds between two saves
+  double max_time = 0;                 // seconds from the start; 0: no limit
+  std::int64_t stop_after_sweeps = 0;  // 0: never
+  int progress_fd = -1;                // where progress goes; -1: nowhere
+  bool progress_terminal = true;       // a line that redraws itself; false: plain lines
+  double progress_every = 60;          // seconds between two plain lines
+  std::string progress_file;           // rewritten every kProgressFileEvery seconds; empty: none
 };
 
 // Watches the sweeps: counts them, and after each one looks (with one cheap
@@ -66,8 +66,8 @@ class RunMonitor : public SweepObserver, public OutputJournal {
   ProgressLine line_;
   RateMeter rate_;
   double started_;
-  double begin_ = 0;          // when the sweeps of this process began
-  double next_event_ = 0;     // the earliest of the three below
+  double begin_ = 0;       // when the sweeps of this process began
+  double next_event_ = 0;  // the earliest of the three below
   double next_draw_ = 0, next_save_ = 0, deadline_ = 0, next_file_ = 0;
   std::int64_t sweeps_ = 0, saves_ = 0;
   bool analysis_shown_ = false, analysis_filed_ = false, progress_file_checked_ = false;

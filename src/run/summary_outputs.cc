@@ -16,7 +16,8 @@ namespace {
 std::vector<std::pair<std::string, std::string>> own_files(const Params& p, const std::string& checkpoint) {
   std::vector<std::pair<std::string, std::string>> files = {{"results file", trimmed(p.datafile)},
                                                             {"results file", trimmed(p.datafile1)}};
-  for (int c = 1; c <= kSeries; ++c) files.push_back({"autocorrelation file", autocorr_file_name(c, p.ident, p.seedtag)});
+  for (int c = 1; c <= kSeries; ++c)
+    files.push_back({"autocorrelation file", autocorr_file_name(c, p.ident, p.seedtag)});
   if (!checkpoint.empty()) files.push_back({"checkpoint", checkpoint});
   return files;
 }
@@ -46,7 +47,8 @@ int check_summary_paths(const Options& opt, std::string* err) {
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t k = i + 1; k < 3; ++k)
       if (!files[i].second->empty() && !files[k].second->empty() && same_file(*files[i].second, *files[k].second)) {
-        *err = std::string(files[i].first) + " and " + files[k].first + " name the same file '" + *files[i].second + "'";
+        *err =
+            std::string(files[i].first) + " and " + files[k].first + " name the same file '" + *files[i].second + "'";
         return kExitInput;
       }
   // Known before the run rather than after its hours of sweeps.

@@ -52,10 +52,8 @@ SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, s
 SweepHelper::~SweepHelper() = default;
 
 void SweepHelper::switch_to(bool on, const RunState& rs) {
-  if (on)
-    ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
-  else
-    ahead_.reset();
+  if (on) ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
+  else ahead_.reset();
 }
 
 }  // namespace cgpotts

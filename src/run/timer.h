@@ -27,10 +27,10 @@ class SystemClock : public Clock {
 };
 
 struct Timer {
-  std::int32_t tval[8] = {};   // the last reading, as ClockReading
-  double t_curr = 0.0;   // seconds since midnight at the last read
-  double t_prev = 0.0;   // the reference point
-  double t_elap = 0.0;   // seconds between the last two reads (time_elapse only)
+  std::int32_t tval[8] = {};            // the last reading, as ClockReading
+  double t_curr = 0.0;                  // seconds since midnight at the last read
+  double t_prev = 0.0;                  // the reference point
+  double t_elap = 0.0;                  // seconds between the last two reads (time_elapse only)
   std::int32_t h_curr = 0, h_prev = 0;  // hour of the last read and of the reference point
 };
 

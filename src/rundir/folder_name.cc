@@ -79,7 +79,8 @@ std::string folder_name_mismatch(const std::string& name, const KnownParams& run
   if (!n) return {};
   std::ostringstream diff;
   auto compare = [&](const char* key, const std::optional<std::int64_t>& named, const std::optional<std::int64_t>& a) {
-    if (named && a && *a != *named) diff << (diff.tellp() ? ", " : "") << key << " " << *named << " in the name, " << *a;
+    if (named && a && *a != *named)
+      diff << (diff.tellp() ? ", " : "") << key << " " << *named << " in the name, " << *a;
   };
   // L, the others in the byte order of their names, q last.
   compare("L", n->l, run.l);

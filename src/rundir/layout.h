@@ -20,7 +20,7 @@ inline constexpr const char* kStderrFile = "stderr";
 inline constexpr const char* kExitStatusFile = "exit_status";
 inline constexpr const char* kCheckpointFile = "run.ckpt";
 inline constexpr const char* kSummaryFile = "summary.json";
-inline constexpr const char* kSeriesFile = "series.h5";  // written when the plan says series = true
+inline constexpr const char* kSeriesFile = "series.h5";        // written when the plan says series = true
 inline constexpr const char* kProgressFile = "progress.json";  // rewritten by the run every few seconds
 inline constexpr const char* kLockFile = "lock";
 // Earlier attempts of a run set aside before a fresh start: attempt-1, ...

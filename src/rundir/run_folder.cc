@@ -44,8 +44,7 @@ bool checkpoint_progress(const std::string& path, const Params& run, double* per
   std::string why;
   if (!read_checkpoint_head(path, &head, &why)) return *err = "checkpoint '" + path + "' is " + why, false;
   const Params& p = head.params;
-  if (!same_parameters(p, run))
-    return *err = "checkpoint '" + path + "' is of other parameters than the run's", false;
+  if (!same_parameters(p, run)) return *err = "checkpoint '" + path + "' is of other parameters than the run's", false;
   *complete = head.complete;
   const std::int64_t total = sweeps_total(p);
   *percent = head.complete || total <= 0
@@ -114,7 +113,8 @@ RunFolder classify(const std::string& dir, const std::string& name, const std::s
   const std::string status_path = join(r.dir, kExitStatusFile);
   std::string status_text;
   const bool has_status = exists(status_path);
-  if (has_status && read_text(status_path, &status_text, kSmallFileLimit)) r.exit_status = parse_exit_status(status_text);
+  if (has_status && read_text(status_path, &status_text, kSmallFileLimit))
+    r.exit_status = parse_exit_status(status_text);
   const std::string stderr_path = join(r.dir, kStderrFile);
   r.stderr_line = last_line_of_file(stderr_path);
   struct stat st {};

@@ -27,7 +27,7 @@ using nlohmann::json;
 json number(std::optional<double> v) { return json_number(v); }
 
 json parameters_json(const Params& p) {
-  return json{{"L", p.l},     {"q", p.q},         {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"nw", p.nw},
+  return json{{"L", p.l},       {"q", p.q},         {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"nw", p.nw},
               {"Seed", p.seed}, {"NBlck", p.nblck}, {"V", p.v},         {"pb", p.pb},       {"fpb", p.fpb}};
 }
 
@@ -70,12 +70,11 @@ std::string check_code(const std::string& w) {
   struct Key {
     const char *text, *code;
   };
-  for (const Key& k : {Key{"degrees of freedom", "few-degrees-of-freedom"}, Key{"run too short", "run-too-short"},
-                       Key{"slow mode", "slow-mode"},
-                       Key{"thermalisation too short", "thermalisation-too-short"},
-                       Key{"constant series", "constant-series"}, Key{"not finite", "not-finite"},
-                       Key{"fewer than", "few-samples"}, Key{"zero to rounding", "zero-variance"},
-                       Key{"not positive", "window-sum-not-positive"}})
+  for (const Key& k :
+       {Key{"degrees of freedom", "few-degrees-of-freedom"}, Key{"run too short", "run-too-short"},
+        Key{"slow mode", "slow-mode"}, Key{"thermalisation too short", "thermalisation-too-short"},
+        Key{"constant series", "constant-series"}, Key{"not finite", "not-finite"}, Key{"fewer than", "few-samples"},
+        Key{"zero to rounding", "zero-variance"}, Key{"not positive", "window-sum-not-positive"}})
     if (w.find(k.text) != std::string::npos) return k.code;
   return "";
 }
@@ -105,8 +104,11 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
   std::optional<double> running = running_tau(x, MxLag);
   if (!running) {
     if (n <= MxLag)
-      warnings.push_back("fewer than " + std::to_string(MxLag + 1) + " samples: the autocorrelation files' lines "
-                         "from lag N = " + std::to_string(n) + " on are not meaningful, and there is no "
+      warnings.push_back("fewer than " + std::to_string(MxLag + 1) +
+                         " samples: the autocorrelation files' lines "
+                         "from lag N = " +
+                         std::to_string(n) +
+                         " on are not meaningful, and there is no "
                          "tau_int_running_5000");
     else
       warnings.push_back("the autocorrelation files give no number at lag " + std::to_string(MxLag) +
@@ -118,9 +120,10 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
   if (running && a.tau_int) {
     const double spread = std::sqrt(2.0 * (2.0 * MxLag + 1.0) / static_cast<double>(n)) * *a.tau_int;
     if (std::fabs(*running - *a.tau_int) > 3.0 * spread + *a.tau_int_error)
-      warnings.push_back("tau_int_running_5000 = " + short_number_text(*running) + " lies beyond its statistical error (" +
-                         short_number_text(spread) + ") from tau_int: the autocorrelation files' sum to lag " +
-                         std::to_string(MxLag) + " is dominated by their normalisation with the whole series' "
+      warnings.push_back("tau_int_running_5000 = " + short_number_text(*running) +
+                         " lies beyond its statistical error (" + short_number_text(spread) +
+                         ") from tau_int: the autocorrelation files' sum to lag " + std::to_string(MxLag) +
+                         " is dominated by their normalisation with the whole series' "
                          "mean, not by the correlations; use tau_int");
   }
   if (a.tau_int && !(run.par.nw > 0))
@@ -154,12 +157,13 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
   o["tau_int_binned_degrees_of_freedom"] =
       a.binned.tau_int ? json(1.5 * static_cast<double>(n) / static_cast<double>(a.binned.bin_size)) : json(nullptr);
   if (dof && *dof < kMinDegreesOfFreedom)
-    warnings.push_back("error_of_mean has " + short_number_text(*dof) + " effective degrees of freedom, fewer than " +
-                       short_number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %; a 68 % interval is " +
-                       short_number_text(*student_t_68(std::max(1.0, *dof))) + " errors wide (Student's t); run too short");
+    warnings.push_back(
+        "error_of_mean has " + short_number_text(*dof) + " effective degrees of freedom, fewer than " +
+        short_number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %; a 68 % interval is " +
+        short_number_text(*student_t_68(std::max(1.0, *dof))) + " errors wide (Student's t); run too short");
   if (a.tau_int && a.error_of_mean) {
-    double tau = std::max(*a.tau_int, static_cast<double>(n) * *a.error_of_mean * *a.error_of_mean /
-                                          (2.0 * a.gamma.variance));
+    double tau =
+        std::max(*a.tau_int, static_cast<double>(n) * *a.error_of_mean * *a.error_of_mean / (2.0 * a.gamma.variance));
     if (a.binned.tau_int) tau = std::max(tau, *a.binned.tau_int);
     if (a.binned.lower_bound) tau = std::max(tau, *a.binned.lower_bound);
     facts->tau_blocks = tau;
@@ -175,7 +179,8 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
 std::vector<std::vector<double>> block_means(const FinishedRun& run) {
   std::vector<std::vector<double>> b(static_cast<std::size_t>(run.par.nblck), std::vector<double>(kObservables + 1));
   for (std::int32_t j = 1; j <= run.par.nblck; ++j)
-    for (int i = 1; i <= kObservables; ++i) b[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i)] = run.blocks.obs(i, j);
+    for (int i = 1; i <= kObservables; ++i)
+      b[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i)] = run.blocks.obs(i, j);
   return b;
 }
 
@@ -252,18 +257,20 @@ json derived_json(const FinishedRun& run, std::optional<double> tau, const Serie
   const Derived all[] = {
       {"binder_ratio", [](const Means& m) { return m[kM4] / (m[kM2] * m[kM2]); }, {kM2, kM4}, 2},
       {"susceptibility", [v](const Means& m) { return v * m[kM2]; }, {kM2, kM2}, 2},
+      // clang-format off
       {"specific_heat_pairs", [v](const Means& m) { return v * (m[kEnergySq] - m[kEnergy] * m[kEnergy]); },
        {kEnergy, kEnergySq}, 1},
       {"specific_heat_bonds", [v](const Means& m) { return v * (m[kEnergyBondsSq] - m[kEnergyBonds] * m[kEnergyBonds]); },
        {kEnergyBonds, kEnergyBondsSq}, 3},
+      // clang-format on
   };
   const auto blocks = block_means(run);
   json d = json::object();
   for (const Derived& q : all) {
     const JackknifeEstimate e = jackknife(blocks, q.f);
-    const ErrorCheck c = check_error(e.error, e.value, static_cast<double>(run.par.nsamp), run.par.nblck, tau,
-                                     std::nullopt,
-                                     facts[q.series].varies || varies(run, q.uses[0]) || varies(run, q.uses[1]));
+    const ErrorCheck c =
+        check_error(e.error, e.value, static_cast<double>(run.par.nsamp), run.par.nblck, tau, std::nullopt,
+                    facts[q.series].varies || varies(run, q.uses[0]) || varies(run, q.uses[1]));
     json o{{"value", number(e.value)}, {"error", c.zero ? json(nullptr) : number(e.error)}};
     add_check_keys(o, c);
     d[q.name] = o;
@@ -286,10 +293,12 @@ std::string joined(const std::vector<std::string>& names) {
 // the largest of the four.
 int governing_series(int r) {
   switch (r) {
+    // clang-format off
     case 1: case 2: return 1;
     case 3: case 4: return 2;
     case 5: case 6: return 3;
     case 7: case 8: return 4;
+    // clang-format on
     default: return 0;
   }
 }
@@ -303,8 +312,8 @@ std::string samples_text(double samples, std::int64_t nw) {
 
 json tunnelling_json(const FinishedRun& run, Checks* checks, std::vector<std::string>* remarks) {
   const std::span<const double> energy(run.series.column(1), static_cast<std::size_t>(run.series.totsamp));
-  const Tunnelling t = tunnelling(energy, run.par.v, static_cast<std::int32_t>(run.par.q), run.par.pb, run.par.nw,
-                                  run.tau_s);
+  const Tunnelling t =
+      tunnelling(energy, run.par.v, static_cast<std::int32_t>(run.par.q), run.par.pb, run.par.nw, run.tau_s);
   json o{{"dividing_energy", nullptr},
          {"hysteresis_band", nullptr},
          {"ordered_fraction",
@@ -318,8 +327,8 @@ json tunnelling_json(const FinishedRun& run, Checks* checks, std::vector<std::st
     return o;
   }
   if (!t.phases->two_peaks) {
-    remarks->push_back("tunnelling: the exact law of the energy has a single peak at V = " +
-                       std::to_string(run.par.v) + ": no phases to tell apart");
+    remarks->push_back("tunnelling: the exact law of the energy has a single peak at V = " + std::to_string(run.par.v) +
+                       ": no phases to tell apart");
     return o;
   }
   const PhaseWeights& p = *t.phases;
@@ -333,12 +342,14 @@ json tunnelling_json(const FinishedRun& run, Checks* checks, std::vector<std::st
   o["sweeps_between_events"] = number(t.sweeps_between_events);
   if (t.events && *t.events < kMinTunnellingEvents)
     checks->push_back({"few-tunnelling-events",
-                       "tunnelling: " + std::to_string(*t.events) + " events (changes between the ordered phase, "
-                       "energy below " + short_number_text(p.band_ordered) + ", and the disordered one, above " +
-                       short_number_text(p.band_disordered) + ") in " + std::to_string(energy.size()) +
-                       " samples, fewer than " + std::to_string(kMinTunnellingEvents) +
-                       ": the errors of a run that tunnels rest on its round trips between the phases, too few "
-                       "here for any error to mean much; run longer"});
+                       "tunnelling: " + std::to_string(*t.events) +
+                           " events (changes between the ordered phase, "
+                           "energy below " +
+                           short_number_text(p.band_ordered) + ", and the disordered one, above " +
+                           short_number_text(p.band_disordered) + ") in " + std::to_string(energy.size()) +
+                           " samples, fewer than " + std::to_string(kMinTunnellingEvents) +
+                           ": the errors of a run that tunnels rest on its round trips between the phases, too few "
+                           "here for any error to mean much; run longer"});
   return o;
 }
 
@@ -387,8 +398,7 @@ json run_summary_json(const FinishedRun& run) {
     // (rows 9, 10 and 14 come from the bond count, as the bond density).
     static constexpr int kMeasuredBy[kRows + 1] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 0, 0, 1, 3};
     bool moving = kMeasuredBy[r] != 0 && facts[kMeasuredBy[r]].varies;
-    if (r <= kObservables)
-      moving = moving || varies(run, r);
+    if (r <= kObservables) moving = moving || varies(run, r);
     else
       moving = moving || (r == 13 ? varies(run, kEnergy) || varies(run, kEnergySq)
                                   : varies(run, kEnergyBonds) || varies(run, kEnergyBondsSq));
@@ -413,19 +423,20 @@ json run_summary_json(const FinishedRun& run) {
     std::string what = short_rows[g].empty() ? "" : "the block errors of rows " + joined(short_rows[g]);
     if (derived) what += std::string(what.empty() ? "" : " and ") + "the jackknife errors of " + joined(short_derived);
     const double b = short_rows[g].empty() ? static_cast<double>(run.par.nsamp) : table_b;
-    checks.push_back({"blocks-too-short",
-                      what + ": blocks of " + samples_text(b, run.par.nw) + " are " + short_number_text(b / tau) +
-                          " times tau = " + samples_text(tau, run.par.nw) + " of " + kSeriesNames[sc] +
-                          (g ? "" : " (the largest of the four series)") + ", fewer than " +
-                          short_number_text(kMinBlockTaus) + ": such errors are about " +
-                          short_number_text(100.0 * (1.0 - 1.0 / block_error_factor(tau, b))) +
-                          " % too small (the blocks' own bias and their neighbours' correlation, 2 tau/b in the "
-                          "variance); quote error_to_quote, which allows for it"});
+    checks.push_back(
+        {"blocks-too-short", what + ": blocks of " + samples_text(b, run.par.nw) + " are " +
+                                 short_number_text(b / tau) + " times tau = " + samples_text(tau, run.par.nw) + " of " +
+                                 kSeriesNames[sc] + (g ? "" : " (the largest of the four series)") + ", fewer than " +
+                                 short_number_text(kMinBlockTaus) + ": such errors are about " +
+                                 short_number_text(100.0 * (1.0 - 1.0 / block_error_factor(tau, b))) +
+                                 " % too small (the blocks' own bias and their neighbours' correlation, 2 tau/b in the "
+                                 "variance); quote error_to_quote, which allows for it"});
   }
   if (!zero_names.empty())
-    checks.push_back({"zero-error", joined(zero_names) + ": the error is zero to the rounding of its value although "
-                                    "the blocks vary (equal block means by chance, or too few blocks): it is null "
-                                    "here, and no error of it can be given from these blocks"});
+    checks.push_back({"zero-error", joined(zero_names) +
+                                        ": the error is zero to the rounding of its value although "
+                                        "the blocks vary (equal block means by chance, or too few blocks): it is null "
+                                        "here, and no error of it can be given from these blocks"});
 
   // Degrees of freedom of the errors from blocks: the table's blocks for
   // the rows, the unmerged ones for the jackknife.
@@ -435,15 +446,16 @@ json run_summary_json(const FinishedRun& run) {
     if (fewest < kMinDegreesOfFreedom) {
       const auto t = student_t_68(fewest);
       checks.push_back(
-          {"few-degrees-of-freedom",
-           "the rows' block errors have " + short_number_text(rows_dof) + " degrees of freedom (" +
-               std::to_string(table_blocks) + " blocks) and the jackknife errors " + short_number_text(jack_dof) + " (" +
-               std::to_string(run.par.nblck) + " blocks), fewer than " + short_number_text(kMinDegreesOfFreedom) +
-               ": +-1 error covers less than 68 %" +
-               (t ? "; a 68 % interval is " + short_number_text(*t) + " errors wide (Student's t, " + short_number_text(fewest) +
-                        " degrees of freedom; each error's own factor is error_student_t_68)"
-                  : std::string("; one block gives no error at all")) +
-               "; use more blocks"});
+          {"few-degrees-of-freedom", "the rows' block errors have " + short_number_text(rows_dof) +
+                                         " degrees of freedom (" + std::to_string(table_blocks) +
+                                         " blocks) and the jackknife errors " + short_number_text(jack_dof) + " (" +
+                                         std::to_string(run.par.nblck) + " blocks), fewer than " +
+                                         short_number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %" +
+                                         (t ? "; a 68 % interval is " + short_number_text(*t) +
+                                                  " errors wide (Student's t, " + short_number_text(fewest) +
+                                                  " degrees of freedom; each error's own factor is error_student_t_68)"
+                                            : std::string("; one block gives no error at all")) +
+                                         "; use more blocks"});
     }
   }
 
@@ -472,12 +484,13 @@ json run_summary_json(const FinishedRun& run) {
                           short_number_text(z) + " spreads");
       }
       if (!found.empty())
-        checks.push_back({"block-correlation",
-                          "successive block means correlate beyond chance (" + joined(found) + "; the spread " +
-                              short_number_text(lag1_null_spread(n)) + " of " + std::to_string(n) +
-                              " independent means, the threshold " + short_number_text(limit) + " spreads for " +
-                              std::to_string(rows_tested.size()) + " rows at 1 % together): the block errors and "
-                              "the jackknife errors are too small; use longer blocks"});
+        checks.push_back({"block-correlation", "successive block means correlate beyond chance (" + joined(found) +
+                                                   "; the spread " + short_number_text(lag1_null_spread(n)) + " of " +
+                                                   std::to_string(n) + " independent means, the threshold " +
+                                                   short_number_text(limit) + " spreads for " +
+                                                   std::to_string(rows_tested.size()) +
+                                                   " rows at 1 % together): the block errors and "
+                                                   "the jackknife errors are too small; use longer blocks"});
     }
   }
   if (run.final_blocks < run.par.nblck || !run.analysed.prt) {
@@ -485,10 +498,10 @@ json run_summary_json(const FinishedRun& run) {
     if (run.final_blocks < run.par.nblck)
       what += "its blocks were merged from " + std::to_string(run.par.nblck) + " to " +
               std::to_string(run.final_blocks) + (run.analysed.prt ? "" : ", and stay correlated");
-    else
-      what += std::to_string(run.par.nblck) + " blocks, too few to be merged";
-    remarks.push_back(what + " (the results file's rule; the test of successive block means above is the check of "
-                             "the errors)");
+    else what += std::to_string(run.par.nblck) + " blocks, too few to be merged";
+    remarks.push_back(what +
+                      " (the results file's rule; the test of successive block means above is the check of "
+                      "the errors)");
   }
   if (run.par.q >= 3.0) j["tunnelling"] = tunnelling_json(run, &checks, &remarks);
   j["analysis"] = json{{"tau_s", run.tau_s},

@@ -22,13 +22,13 @@ inline constexpr int kSummaryVersion = 1;
 
 // What the summary is made from, at the end of a run.
 struct FinishedRun {
-  const Params& par;      // as given: par.nblck is the run's NBlck
-  const Stats& blocks;    // the block means of rows 1..12 of blocks 1..NBlck, before any merging
-  const Stats& analysed;  // after the block analysis: ave, dev, cor and prt of rows 1..14
+  const Params& par;              // as given: par.nblck is the run's NBlck
+  const Stats& blocks;            // the block means of rows 1..12 of blocks 1..NBlck, before any merging
+  const Stats& analysed;          // after the block analysis: ave, dev, cor and prt of rows 1..14
   std::int32_t final_blocks = 0;  // the blocks left after merging
-  const Series& series;   // the sample series, columns 1..4
-  double tau_s = 1.5;     // the factor S of the automatic window
-  std::string series_file;  // the HDF5 file of the series written with it; empty: none
+  const Series& series;           // the sample series, columns 1..4
+  double tau_s = 1.5;             // the factor S of the automatic window
+  std::string series_file;        // the HDF5 file of the series written with it; empty: none
 };
 
 nlohmann::json run_summary_json(const FinishedRun& run);

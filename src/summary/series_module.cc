@@ -141,7 +141,8 @@ extern "C" __attribute__((visibility("default"))) int cgpotts_series_read(const 
     hsize_t dims[1] = {0};
     if (!d.ok() || !space.ok()) {
       reason = std::string("no dataset ") + name;
-    } else if (H5Sget_simple_extent_ndims(space.get()) != 1 || H5Sget_simple_extent_dims(space.get(), dims, nullptr) != 1) {
+    } else if (H5Sget_simple_extent_ndims(space.get()) != 1 ||
+               H5Sget_simple_extent_dims(space.get(), dims, nullptr) != 1) {
       reason = std::string(name) + " is not a list of numbers";
     } else {
       *count = static_cast<long long>(dims[0]);

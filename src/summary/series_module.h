@@ -13,24 +13,24 @@ extern "C" {
 // Raised whenever the struct below changes: a module of another layout is
 // refused by name rather than misread.
 inline constexpr int kSeriesModuleAbi = 1;
-inline constexpr int kSeriesModuleColumns = 5;   // the recorded observables
+inline constexpr int kSeriesModuleColumns = 5;     // the recorded observables
 inline constexpr int kSeriesModuleBlockRows = 12;  // the observables with block means
 
 struct CgpottsSeriesInput {
-  int abi;                     // kSeriesModuleAbi
-  const char* path;            // the file to create (an empty temporary file)
-  const char* format;          // root attributes, in this order in the file
+  int abi;             // kSeriesModuleAbi
+  const char* path;    // the file to create (an empty temporary file)
+  const char* format;  // root attributes, in this order in the file
   long long version;
   long long l;
   double q;
   long long ntoss, nsamp, nw, seed, nblck, v;
   double pb, fpb;
-  long long samples;           // the values of each series
+  long long samples;  // the values of each series
   const char* tau_convention;
   const char* series_names[kSeriesModuleColumns];
   int series_rows[kSeriesModuleColumns];
   const double* series[kSeriesModuleColumns];  // `samples` values each
-  long long blocks;            // the values of each block-means dataset
+  long long blocks;                            // the values of each block-means dataset
   const char* block_names[kSeriesModuleBlockRows];
   int block_rows[kSeriesModuleBlockRows];
   const double* block_means[kSeriesModuleBlockRows];  // `blocks` values each

@@ -45,10 +45,8 @@ std::int64_t store_bonds(const std::int32_t* ends, int n, const std::int8_t* st,
     __builtin_memcpy(&pair, ends + 2 * t, sizeof pair);
     __builtin_memcpy(e + 2 * nb, &pair, sizeof pair);
     const std::uint32_t a = static_cast<std::uint32_t>(pair) - 1, c = static_cast<std::uint32_t>(pair >> 32) - 1;
-    if (kPacked)
-      nb += st[a] == ((pk[c >> 2] >> (2 * (c & 3))) & 3);
-    else
-      nb += st[a] == st[c];
+    if (kPacked) nb += st[a] == ((pk[c >> 2] >> (2 * (c & 3))) & 3);
+    else nb += st[a] == st[c];
   }
   return nb;
 }

@@ -41,8 +41,8 @@ inline std::int64_t byte_sum(std::uint64_t x) {
 // (the caller makes sure that vertex exists): on forests far past the caches
 // the parents' states are random reads of memory.
 template <std::uint64_t M, bool kFetch>
-std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_t* w, std::int64_t j0,
-                        std::int64_t j1, std::int32_t* roots) {
+std::int32_t scan_block(std::int32_t* parent, std::int8_t* st, const std::int32_t* w, std::int64_t j0, std::int64_t j1,
+                        std::int32_t* roots) {
   std::int64_t nr = 0;
   for (std::int64_t j = j0; j < j1; ++j) {
     if constexpr (kFetch) {

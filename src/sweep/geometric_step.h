@@ -55,7 +55,7 @@ inline double approx_log(double u) {
   // (no 64-bit compare: baseline x86-64 has none in vector registers).
   const std::uint64_t high = (mant + (0x000FFFFFFFFFFFFFull - 0x0006A09E667F3BCDull)) >> 52;
   const std::uint64_t fb = (mant | 0x3FF0000000000000ull) - (high << 52);  // f in [sqrt(1/2), sqrt(2))
-  const std::uint64_t ebits = (b >> 52) + high;                             // biased exponent
+  const std::uint64_t ebits = (b >> 52) + high;                            // biased exponent
   // The exponent as an exact double: 2^52 + E read back, minus 2^52 + 1023.
   const double e = std::bit_cast<double>(ebits | 0x4330000000000000ull) - (0x1p52 + 1023.0);
   const double f = std::bit_cast<double>(fb);

@@ -34,8 +34,8 @@ bool LinkHandoff::piece() {
   }
   const std::int64_t to = std::min(published_.load(std::memory_order_acquire), h_done_ + kPiece);
   if (to > h_done_) {
-    h_joins_ += link_forward(parent_.load(std::memory_order_relaxed), ends_.load(std::memory_order_relaxed),
-                             h_done_, to);
+    h_joins_ +=
+        link_forward(parent_.load(std::memory_order_relaxed), ends_.load(std::memory_order_relaxed), h_done_, to);
     h_done_ = to;
     linked_serial_.store(serial, std::memory_order_relaxed);
     linked_count_.store(to, std::memory_order_relaxed);
@@ -69,10 +69,8 @@ std::int64_t LinkHandoff::close(std::int32_t* joins) {
   // A piece takes microseconds; a helper that lost its processor meanwhile
   // gets this one.
   for (int k = 0; busy_.load(); ++k)
-    if (k < 4096)
-      _mm_pause();
-    else
-      std::this_thread::yield();
+    if (k < 4096) _mm_pause();
+    else std::this_thread::yield();
   // busy_ was cleared with release after the counts, and the load that saw
   // it clear is sequentially consistent (so an acquire): the counts are the
   // final ones of this serial, or of an earlier one (then nothing was joined).

@@ -63,9 +63,9 @@ inline vl4 mulu32(vl4 a, vl4 b) {
 }
 }  // namespace base_isa
 
-#define KERNEL_NS base_isa
-#define KERNEL_SQRT sqrt8
-#define KERNEL_SQRTD sqrt4
+#define KERNEL_NS     base_isa
+#define KERNEL_SQRT   sqrt8
+#define KERNEL_SQRTD  sqrt4
 #define KERNEL_MULU32 mulu32
 #include "sweep/pair_kernels.inc"
 #undef KERNEL_NS
@@ -85,9 +85,9 @@ inline vl4 mulu32(vl4 a, vl4 b) {
   return reinterpret_cast<vl4>(_mm256_mul_epu32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 }
 }  // namespace avx2_isa
-#define KERNEL_NS avx2_isa
-#define KERNEL_SQRT sqrt8
-#define KERNEL_SQRTD sqrt4
+#define KERNEL_NS     avx2_isa
+#define KERNEL_SQRT   sqrt8
+#define KERNEL_SQRTD  sqrt4
 #define KERNEL_MULU32 mulu32
 #include "sweep/pair_kernels.inc"
 #undef KERNEL_NS
@@ -121,9 +121,7 @@ static_assert(8 * base_isa::kGroupsF == kKernelSteps);
 
 bool wide_kernels() { return kWide.load(std::memory_order_relaxed); }
 
-bool use_wide_kernels(bool want) {
-  return kWide.exchange(want && kHasAvx2, std::memory_order_relaxed);
-}
+bool use_wide_kernels(bool want) { return kWide.exchange(want && kHasAvx2, std::memory_order_relaxed); }
 
 int step_batch(const std::int32_t* words, int n, double fpb, std::int32_t* steps) {
   // The lanes need every x in the int32 range, the draw 0 included (its lane
@@ -189,12 +187,9 @@ void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* en
   const bool far = v > kSinglePrecisionPairs;
   for (int at = 0; at < n; at += base_isa::kMaxPairs) {
     const int len = n - at < base_isa::kMaxPairs ? n - at : base_isa::kMaxPairs;
-    if (far)
-      wide ? pairs_far_avx2(q + at, len, v, ends + 2 * at) : base_isa::pairs_far(q + at, len, v, ends + 2 * at);
-    else if (wide)
-      pairs_avx2(q + at, len, v, ends + 2 * at);
-    else
-      base_isa::pairs(q + at, len, v, ends + 2 * at);
+    if (far) wide ? pairs_far_avx2(q + at, len, v, ends + 2 * at) : base_isa::pairs_far(q + at, len, v, ends + 2 * at);
+    else if (wide) pairs_avx2(q + at, len, v, ends + 2 * at);
+    else base_isa::pairs(q + at, len, v, ends + 2 * at);
   }
 }
 

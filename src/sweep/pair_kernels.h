@@ -24,8 +24,7 @@ void pairs_of_positions(std::int64_t* q, int n, std::int32_t v, std::int32_t* en
 // branch there costs more than the sum); the positions rise, so the walk
 // ends at the first one past the last pair (position `last`), found
 // afterwards. Returns how many are pairs: n unless the walk ended.
-inline int positions_of_steps(const std::int32_t* made, int n, std::int64_t last, std::int64_t* pos,
-                              std::int64_t* q) {
+inline int positions_of_steps(const std::int32_t* made, int n, std::int64_t last, std::int64_t* pos, std::int64_t* q) {
   std::int64_t p = *pos;
   for (int t = 0; t < n; ++t) {
     p += made[t];

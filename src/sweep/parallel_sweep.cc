@@ -16,7 +16,9 @@ namespace {
 // writes (what one thread writes, another may read at once); the team's
 // hand-over between phases orders everything else.
 using Entry = std::atomic_ref<std::int32_t>;
-inline std::int32_t get(std::int32_t* parent, std::int64_t i) { return Entry(parent[i]).load(std::memory_order_relaxed); }
+inline std::int32_t get(std::int32_t* parent, std::int64_t i) {
+  return Entry(parent[i]).load(std::memory_order_relaxed);
+}
 inline void put(std::int32_t* parent, std::int64_t i, std::int32_t x) {
   Entry(parent[i]).store(x, std::memory_order_relaxed);
 }
@@ -104,8 +106,8 @@ struct Ranges {
   int of(std::int32_t x) const { return owner[static_cast<std::size_t>(x) >> shift]; }
 };
 
-constexpr std::int64_t kChunk = 1 << 14;  // most words of one chunk of the placement
-constexpr int kChunksPerThread = 8;       // chunks of a window, per thread
+constexpr std::int64_t kChunk = 1 << 14;                // most words of one chunk of the placement
+constexpr int kChunksPerThread = 8;                     // chunks of a window, per thread
 constexpr std::int64_t kSnapWords = 16 * Rng::kHanded;  // draws between two copies of the generator
 
 }  // namespace
@@ -435,8 +437,7 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
       nb += chunk_bonds_count_[c];
     }
     const std::size_t need = static_cast<std::size_t>(2 * nb);
-    if (s.bond_ends.size() < need)
-      s.bond_ends.resize(std::max(need, std::min(s.bond_ends.capacity(), need + 65536)));
+    if (s.bond_ends.size() < need) s.bond_ends.resize(std::max(need, std::min(s.bond_ends.capacity(), need + 65536)));
     to_copy = used;
     if (end) {
       std::atomic<int> next_last{0};

@@ -52,7 +52,7 @@ class ParallelSweep {
   // Seconds spent in each phase so far (for the benchmarks).
   struct PhaseTimes {
     double join = 0, roots = 0, draws = 0, sizes = 0, states = 0, sums = 0;  // cl2sp
-    double pack = 0, steps = 0, bonds = 0, copy = 0;                                      // sp2cl
+    double pack = 0, steps = 0, bonds = 0, copy = 0;                         // sp2cl
   };
   const PhaseTimes& times() const { return times_; }
   void clear_times() { times_ = PhaseTimes{}; }
@@ -81,11 +81,11 @@ class ParallelSweep {
   SweepTeam team_;
   PhaseTimes times_;
   // Scratch of the placement, sized on first use.
-  std::vector<std::int32_t> words_[2];  // a window of the stream, and the next
-  std::vector<Rng> gen_at_[2];          // the generator at every kSnapWords of each window
-  Rng gen_;                             // the generator past the windows made
-  std::int64_t last_draws_ = 0;         // draws of the last placement
-  std::int64_t pending_roots_ = -1;     // clusters listed whose sums are not added yet
+  std::vector<std::int32_t> words_[2];              // a window of the stream, and the next
+  std::vector<Rng> gen_at_[2];                      // the generator at every kSnapWords of each window
+  Rng gen_;                                         // the generator past the windows made
+  std::int64_t last_draws_ = 0;                     // draws of the last placement
+  std::int64_t pending_roots_ = -1;                 // clusters listed whose sums are not added yet
   std::vector<std::vector<std::int32_t>> buckets_;  // of the recolouring
   std::vector<std::int32_t> steps_;
   std::vector<std::int32_t> chunk_bonds_;

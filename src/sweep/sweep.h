@@ -13,11 +13,11 @@ namespace cgpotts {
 class StepsAhead;
 
 struct SweepState {
-  std::int32_t v = 0;     // number of vertices
-  std::int32_t m = 0;     // number of Potts states, 1..4
-  double fpb = 0.0;       // 1/ln(1 - pb)
+  std::int32_t v = 0;  // number of vertices
+  std::int32_t m = 0;  // number of Potts states, 1..4
+  double fpb = 0.0;    // 1/ln(1 - pb)
 
-  double m_tb[4][4] = {}; // m_tb[s][k]: component k (1..3) of the vector of state s
+  double m_tb[4][4] = {};       // m_tb[s][k]: component k (1..3) of the vector of state s
   std::vector<std::int8_t> st;  // spin of vertex i at st[i-1]
 
   // Bonds placed by the last sp2cl, in the order of the walk: the ends of
@@ -30,11 +30,11 @@ struct SweepState {
   std::int64_t nbonds = 0;
 
   // Per-sweep sums of the last cl2sp (index 0 unused).
-  double m1[4] = {};            // magnetisation: components 1..m-1 of the mean Potts vector of the vertices
-  double szcl[3] = {};          // szcl[1], szcl[2]: sums over the clusters of (size/V)^2 and (size/V)^4
-  std::int32_t occbndcl = 0;    // occupied bonds: the bonds that the clusters were grown from
-  std::int64_t lnksp = 0;       // pairs of vertices with equal spins
-  std::int32_t altspsz = 0;     // a vertex count that only the reset sets (to 0); observables 11 and 12
+  double m1[4] = {};          // magnetisation: components 1..m-1 of the mean Potts vector of the vertices
+  double szcl[3] = {};        // szcl[1], szcl[2]: sums over the clusters of (size/V)^2 and (size/V)^4
+  std::int32_t occbndcl = 0;  // occupied bonds: the bonds that the clusters were grown from
+  std::int64_t lnksp = 0;     // pairs of vertices with equal spins
+  std::int32_t altspsz = 0;   // a vertex count that only the reset sets (to 0); observables 11 and 12
 
   // The first `linked` bonds of bond_ends are already in parent (joined by
   // the helper while sp2cl placed them); cl2sp adds the rest. 0 whenever

@@ -59,8 +59,7 @@ void put_i(std::string& out, std::int64_t value, int w) { put_i(out, value, w, 1
 void put_i(std::string& out, std::int64_t value, int w, int m) {
   // The magnitude as unsigned, so the most negative value has one too.
   const bool negative = value < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::array<char, 24> digits;
   const auto res = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude);
   int ndigits = static_cast<int>(res.ptr - digits.data());
@@ -87,8 +86,7 @@ void put_f(std::string& out, double value, int w, int d) {
   // keep it.
   const bool negative = std::signbit(value);
   DigitBuffer buf;
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                                 std::chars_format::fixed, d);
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::fixed, d);
   if (res.ec != std::errc{}) {
     put_stars(out, w);
     return;
@@ -137,8 +135,8 @@ void put_e(std::string& out, double value, int w, int d) {
     // 10.0) is already folded into to_chars' exponent, so the shift by one
     // below sees the final one.
     std::array<char, 1100> sci;
-    const auto res = std::to_chars(sci.data(), sci.data() + sci.size(), magnitude,
-                                   std::chars_format::scientific, d - 1);
+    const auto res =
+        std::to_chars(sci.data(), sci.data() + sci.size(), magnitude, std::chars_format::scientific, d - 1);
     if (res.ec != std::errc{}) {
       put_stars(out, w);
       return;
@@ -150,8 +148,7 @@ void put_e(std::string& out, double value, int w, int d) {
       if (text[k] != '.') mantissa[n++] = text[k];
     }
     int ten_power = 0;
-    std::from_chars(text.data() + e_pos + 1 + (text[e_pos + 1] == '+' ? 1 : 0),
-                    text.data() + text.size(), ten_power);
+    std::from_chars(text.data() + e_pos + 1 + (text[e_pos + 1] == '+' ? 1 : 0), text.data() + text.size(), ten_power);
     exponent = ten_power + 1;
   }
   // The exponent part: E+xx up to two digits, +xxx (no letter) for three.

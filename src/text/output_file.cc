@@ -109,7 +109,8 @@ bool append_to_file(const std::string& path, std::string_view text, const Before
     if (end > locked.st_size && ::ftruncate(fd, end) != 0) write_errno = errno;
     if (write_errno == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_APPEND) != 0) write_errno = errno;
     for (std::size_t at = skip; write_errno == 0 && at < text.size();) {
-      const ssize_t k = ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(place) + static_cast<off_t>(at));
+      const ssize_t k =
+          ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(place) + static_cast<off_t>(at));
       if (k < 0 && errno == EINTR) continue;
       if (k <= 0) write_errno = k < 0 ? errno : EIO;
       else at += static_cast<std::size_t>(k);
@@ -118,7 +119,8 @@ bool append_to_file(const std::string& path, std::string_view text, const Before
   if (write_errno != 0) {
     // Cut back to where the file ended, unless the place was inside it
     // (made by an earlier piece of the run, with others' additions after it).
-    if (sized && (place < 0 || place == static_cast<std::int64_t>(locked.st_size))) (void)::ftruncate(fd, locked.st_size);
+    if (sized && (place < 0 || place == static_cast<std::int64_t>(locked.st_size)))
+      (void)::ftruncate(fd, locked.st_size);
     ::close(fd);
     return fail(err, "write", path, std::strerror(write_errno));
   }
@@ -129,8 +131,8 @@ bool append_to_file(const std::string& path, std::string_view text, const Before
   return true;
 }
 
-bool read_file_part(const std::string& path, std::uint64_t dev, std::uint64_t ino, std::int64_t offset,
-                    std::size_t n, std::string* out) {
+bool read_file_part(const std::string& path, std::uint64_t dev, std::uint64_t ino, std::int64_t offset, std::size_t n,
+                    std::string* out) {
   out->clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -143,7 +145,8 @@ bool read_file_part(const std::string& path, std::uint64_t dev, std::uint64_t in
   out->resize(n);
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t k = ::pread(fd, out->data() + got, n - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    const ssize_t k =
+        ::pread(fd, out->data() + got, n - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
       ::close(fd);

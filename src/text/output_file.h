@@ -27,7 +27,7 @@ bool append_to_file(const std::string& path, std::string_view text, std::string*
 struct LockedFile {
   int fd = -1;
   std::uint64_t dev = 0, ino = 0;
-  std::int64_t size = 0;   // its length before the addition
+  std::int64_t size = 0;  // its length before the addition
   bool regular = false;
 };
 // Called under the lock before anything is written. Returns how many leading
@@ -45,8 +45,8 @@ bool append_to_file(const std::string& path, std::string_view text, const Before
 
 // Up to n bytes of the file at `path` from `offset`, provided it is the
 // regular file (dev, ino); false when it is not or cannot be read.
-bool read_file_part(const std::string& path, std::uint64_t dev, std::uint64_t ino, std::int64_t offset,
-                    std::size_t n, std::string* out);
+bool read_file_part(const std::string& path, std::uint64_t dev, std::uint64_t ino, std::int64_t offset, std::size_t n,
+                    std::string* out);
 
 // Writes all of `text` to standard output and flushes; false on failure.
 bool write_stdout(std::string_view text);

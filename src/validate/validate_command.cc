@@ -15,8 +15,9 @@ int validate_command(const std::vector<std::string>& args) {
     if (a == "--quick") {
       quick = true;
     } else if (a == "--help" || a == "-h") {
-      return write_stdout("usage: cgpotts validate [--quick]\n"
-                          "  simulations of a fixed set of sizes and q compared with their exact values\n")
+      return write_stdout(
+                 "usage: cgpotts validate [--quick]\n"
+                 "  simulations of a fixed set of sizes and q compared with their exact values\n")
                  ? 0
                  : 3;
     } else {

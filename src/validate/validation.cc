@@ -23,8 +23,8 @@ constexpr std::int32_t kValidateTauMaxL = 32;
 // A comparison before the bounds are known.
 struct Pending {
   Comparison c;
-  bool spread = true;   // false: the observable is the same in every sample
-  double dof = 0;       // Student's t degrees of freedom; 0: the normal law
+  bool spread = true;  // false: the observable is the same in every sample
+  double dof = 0;      // Student's t degrees of freedom; 0: the normal law
 };
 
 // Where an observable has no spread, the run must give the exact value up to
@@ -113,7 +113,8 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
       pending.push_back(x);
     };
     if (!known || r.blocks < 2) {
-      add("(the case could not run: " + (known ? std::string("parameters refused") : err) + ")", NAN, NAN, NAN, true, 0);
+      add("(the case could not run: " + (known ? std::string("parameters refused") : err) + ")", NAN, NAN, NAN, true,
+          0);
       continue;
     }
     double variance[kRows + 1] = {};
@@ -136,7 +137,7 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
       notes.push_back(c.name() + ": " + w);
     }
     const std::optional<double> exact_tau[kSeries + 1] = {std::nullopt, e.tau_energy, e.tau_m2, e.tau_bond_density,
-                                                         e.tau_cluster_s2};
+                                                          e.tau_cluster_s2};
     for (int k = 1; k <= kSeries; ++k)
       if (exact_tau[k])
         add(std::string("tau_int ") + kSeriesNames[k], *exact_tau[k], r.has_tau ? r.tau[k] : NAN,
@@ -197,10 +198,11 @@ std::string report_text(const ValidationReport& r) {
     for (const std::string& n : r.notes) out += "  " + n + "\n";
   }
   const int exact_rows = static_cast<int>(r.rows.size()) - r.tests;
-  std::snprintf(buf, sizeof buf,
-                "\n%d comparisons with a spread, each at two-sided level %.3g = 1 %% / %d (Bonferroni: a correct build\n"
-                "fails with a chance below 1 %%), and %d that must be exact; %.1f s\n",
-                r.tests, r.level, r.tests, exact_rows, r.seconds);
+  std::snprintf(
+      buf, sizeof buf,
+      "\n%d comparisons with a spread, each at two-sided level %.3g = 1 %% / %d (Bonferroni: a correct build\n"
+      "fails with a chance below 1 %%), and %d that must be exact; %.1f s\n",
+      r.tests, r.level, r.tests, exact_rows, r.seconds);
   out += buf;
   if (r.passed()) {
     out += "verdict: PASSED: every measured value agrees with the exact one\n";

@@ -16,7 +16,7 @@ namespace cgpotts {
 struct ValidationCase {
   std::int32_t l = 0, q = 0;
   std::int32_t ntoss = 0, nsamp = 0, nw = 1, seed = 1, nblck = 0;  // the parameter line
-  std::string name() const;  // "L=8 q=2"
+  std::string name() const;                                        // "L=8 q=2"
 };
 
 // The fixed set: the quick one (about 20 s on one core) or the whole one.
@@ -33,10 +33,10 @@ struct Comparison {
 struct ValidationReport {
   std::vector<Comparison> rows;
   std::vector<std::string> notes;  // the run summaries' warnings, "case: warning"
-  int tests = 0;          // the comparisons with a spread (the ones the false-alarm rate counts)
-  double level = 0;       // the two-sided level of each of them: kFalseAlarm / tests
+  int tests = 0;                   // the comparisons with a spread (the ones the false-alarm rate counts)
+  double level = 0;                // the two-sided level of each of them: kFalseAlarm / tests
   int failures = 0;
-  double seconds = 0;     // wall time of the runs and the analysis
+  double seconds = 0;  // wall time of the runs and the analysis
   bool passed() const { return failures == 0; }
 };
 

@@ -60,8 +60,8 @@ TEST(Binning, UnbiasedWithNominalCoverageOnAr1) {
   };
   constexpr int kRuns = 200;
   const double spread = std::sqrt(0.683 * 0.317 / kRuns);
-  for (const Case c : {Case{0.0, 20000, true}, Case{0.5, 20000, true}, Case{0.9, 100000, true},
-                       Case{0.99, 100000, false}}) {
+  for (const Case c :
+       {Case{0.0, 20000, true}, Case{0.5, 20000, true}, Case{0.9, 100000, true}, Case{0.99, 100000, false}}) {
     std::mt19937_64 gen(1000 + static_cast<int>(c.phi * 100));
     const double exact = ar1_tau(c.phi);
     int covers = 0, shorts = 0;
@@ -80,9 +80,10 @@ TEST(Binning, UnbiasedWithNominalCoverageOnAr1) {
     const double zmean = zsum / kRuns, zsd = std::sqrt(z2 / kRuns - zmean * zmean);
     const double mean = sum / kRuns, sd = std::sqrt(sum2 / kRuns - mean * mean);
     const double coverage = static_cast<double>(covers) / kRuns;
-    std::printf("phi %.2f N %lld: mean %.4f (exact %.4f, sd %.4f), z %+.3f (sd %.3f), covers %.3f, "
-                "short bins %d/%d\n", c.phi, static_cast<long long>(c.n), mean, exact, sd, zmean, zsd, coverage,
-                shorts, kRuns);
+    std::printf(
+        "phi %.2f N %lld: mean %.4f (exact %.4f, sd %.4f), z %+.3f (sd %.3f), covers %.3f, "
+        "short bins %d/%d\n",
+        c.phi, static_cast<long long>(c.n), mean, exact, sd, zmean, zsd, coverage, shorts, kRuns);
     // Plus the first-order correction's own uncertainty, 1/kBinTaus (it
     // assumes c = tau; c = 0 for the uncorrelated series).
     EXPECT_NEAR(mean, exact, 3.0 * sd / std::sqrt(kRuns) + exact / kBinTaus) << c.phi;

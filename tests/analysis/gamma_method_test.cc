@@ -56,7 +56,7 @@ struct Coverage {
 // mean +- error_of_mean the exact mean 0 at close to the one-sigma rate.
 // The tolerance of a rate is three binomial standard deviations.
 TEST(GammaMethod, UnbiasedWithNominalCoverageOnAr1) {
-  constexpr int kSeries = 300;  // about 2 s in all
+  constexpr int kSeries = 300;                            // about 2 s in all
   const double nominal = std::erf(1.0 / std::sqrt(2.0));  // 0.6827
   const double rate_tol = 3.0 * std::sqrt(nominal * (1.0 - nominal) / kSeries);
   for (Coverage c : {Coverage{0.0, 10000}, Coverage{0.5, 10000}, Coverage{0.9, 20000}, Coverage{0.99, 50000}}) {
@@ -78,9 +78,10 @@ TEST(GammaMethod, UnbiasedWithNominalCoverageOnAr1) {
     const double tau_rate = static_cast<double>(tau_covers) / kSeries;
     const double mean_rate = static_cast<double>(mean_covers) / kSeries;
     const double mean_error = spread_of(errors).mean;
-    std::printf("phi %.2f N %lld: tau %.4f (exact %.4f), spread %.4f, mean error %.4f, tau covered %.3f, "
-                "mean covered %.3f\n",
-                c.phi, static_cast<long long>(c.n), sp.mean, exact, sp.sd, mean_error, tau_rate, mean_rate);
+    std::printf(
+        "phi %.2f N %lld: tau %.4f (exact %.4f), spread %.4f, mean error %.4f, tau covered %.3f, "
+        "mean covered %.3f\n",
+        c.phi, static_cast<long long>(c.n), sp.mean, exact, sp.sd, mean_error, tau_rate, mean_rate);
     EXPECT_NEAR(sp.mean, exact, 3.0 * sp.sd / std::sqrt(kSeries)) << "phi " << c.phi;
     // The error formula of the window errs on the safe side by up to about
     // 20 % at these lengths (coverage up to about 0.77); it must not

@@ -31,8 +31,7 @@ inline double ar1_phi(double tau) { return (2.0 * tau - 1.0) / (2.0 * tau + 1.0)
 // sqrt(w) a + sqrt(1 - w) b for independent unit-variance AR(1) series a
 // (coefficient phi_slow) and b (phi_fast): unit variance, rho(t) =
 // w phi_slow^t + (1 - w) phi_fast^t, tau_int = w tau_slow + (1 - w) tau_fast.
-inline std::vector<double> two_modes(std::int64_t n, double w, double phi_slow, double phi_fast,
-                                     std::mt19937_64& gen) {
+inline std::vector<double> two_modes(std::int64_t n, double w, double phi_slow, double phi_fast, std::mt19937_64& gen) {
   std::vector<double> a = ar1(n, phi_slow, gen), b = ar1(n, phi_fast, gen);
   for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sqrt(w) * a[i] + std::sqrt(1.0 - w) * b[i];
   return a;

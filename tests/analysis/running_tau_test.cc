@@ -35,7 +35,8 @@ TEST(RunningTau, EqualsThePlainPerLagSums) {
     for (std::int64_t lag : {0, 1, 17, 1000, MxLag}) {
       const auto r = running_tau(x, lag);
       ASSERT_TRUE(r) << c.n << " " << lag;
-      EXPECT_NEAR(*r, accu[static_cast<std::size_t>(lag + 1)], tol) << "n " << c.n << " mean " << c.mean << " lag " << lag;
+      EXPECT_NEAR(*r, accu[static_cast<std::size_t>(lag + 1)], tol)
+          << "n " << c.n << " mean " << c.mean << " lag " << lag;
     }
   }
 }

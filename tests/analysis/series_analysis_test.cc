@@ -55,11 +55,12 @@ TEST(SeriesAnalysis, FlagsASlowModeTheWindowMisses) {
     error_ratio.push_back(*a.error_of_mean / exact_error_of_mean);
   }
   const auto w = spread_of(windowed), b = spread_of(binned), e = spread_of(error_ratio);
-  std::printf("two modes, exact tau_int %.2f: windowed %.3f (spread %.3f, covers %d/%d), binned %.3f (spread %.3f), "
-              "flagged %d/%d, widened error covers %d/%d, error_of_mean / exact %.3f (spread %.3f), "
-              "tau_exp %.1f (%zu estimates)\n",
-              exact, w.mean, w.sd, window_covers, kSeries, b.mean, b.sd, flagged, kSeries, widened_covers, kSeries,
-              e.mean, e.sd, spread_of(texp).mean, texp.size());
+  std::printf(
+      "two modes, exact tau_int %.2f: windowed %.3f (spread %.3f, covers %d/%d), binned %.3f (spread %.3f), "
+      "flagged %d/%d, widened error covers %d/%d, error_of_mean / exact %.3f (spread %.3f), "
+      "tau_exp %.1f (%zu estimates)\n",
+      exact, w.mean, w.sd, window_covers, kSeries, b.mean, b.sd, flagged, kSeries, widened_covers, kSeries, e.mean,
+      e.sd, spread_of(texp).mean, texp.size());
   EXPECT_LT(w.mean, 0.8 * exact);          // the window alone misses the slow mode
   EXPECT_LE(window_covers, kSeries / 10);  // and its error bar does not say so
   EXPECT_NEAR(b.mean, exact, 0.15 * exact);
@@ -91,10 +92,11 @@ TEST(SeriesAnalysis, QuietOnSingleExponentials) {
       }
     }
     const auto b = spread_of(binned);
-    std::printf("phi %.2f: false alarms %d/%d, binned %.3f (exact %.3f, spread %.3f, %zu plateaus), "
-                "tau_exp %s%.3f, covered %d/%d\n",
-                phi, alarms, kSeries, b.mean, ar1_tau(phi), b.sd, binned.size(), texp.empty() ? "none " : "",
-                texp.empty() ? 0.0 : spread_of(texp).mean, texp_covers, texp_count);
+    std::printf(
+        "phi %.2f: false alarms %d/%d, binned %.3f (exact %.3f, spread %.3f, %zu plateaus), "
+        "tau_exp %s%.3f, covered %d/%d\n",
+        phi, alarms, kSeries, b.mean, ar1_tau(phi), b.sd, binned.size(), texp.empty() ? "none " : "",
+        texp.empty() ? 0.0 : spread_of(texp).mean, texp_covers, texp_count);
     EXPECT_LE(alarms, 5) << phi;
     EXPECT_GE(binned.size(), kSeries * 9u / 10) << phi;
     // A cross-check, not an estimate to publish: within 15 % (binning

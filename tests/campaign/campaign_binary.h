@@ -136,7 +136,8 @@ inline void expect_like_hand_run(const std::filesystem::path& run_dir, const std
   EXPECT_EQ(files["exit_status"], "0\n");
   // The campaign's own files, and the run's checkpoint and its lock (the hand
   // run has none).
-  for (const char* own : {"params", "stdout", "stderr", "exit_status", "lock", "run.ckpt", "run.ckpt.lock", "progress.json"})
+  for (const char* own :
+       {"params", "stdout", "stderr", "exit_status", "lock", "run.ckpt", "run.ckpt.lock", "progress.json"})
     files.erase(own);
   std::erase_if(files, [](const auto& f) { return f.first.rfind("attempt-", 0) == 0; });
   EXPECT_EQ(files, tree(hand.path()));

@@ -18,18 +18,18 @@ std::string task_sees(const std::string& script, int task) {
   const std::size_t at = body.find(call);
   EXPECT_NE(at, std::string::npos);
   body.replace(at, call.size(), "show campaign run-one");
-  write_file(t / "task.sh", "show() { printf '[%s]\\n' \"$@\"; }\nSLURM_ARRAY_JOB_ID=7 SLURM_ARRAY_TASK_ID=" +
-                                std::to_string(task) + " SLURM_CPUS_PER_TASK=3\nscontrol() { :; }\n" +
-                                body.substr(body.find('\n') + 1));
-  const std::string cmd = "bash " + e2e::shell_quote((t / "task.sh").string()) + " > " +
-                          e2e::shell_quote((t / "out").string()) + " 2>&1";
+  write_file(t / "task.sh",
+             "show() { printf '[%s]\\n' \"$@\"; }\nSLURM_ARRAY_JOB_ID=7 SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+                 " SLURM_CPUS_PER_TASK=3\nscontrol() { :; }\n" + body.substr(body.find('\n') + 1));
+  const std::string cmd =
+      "bash " + e2e::shell_quote((t / "task.sh").string()) + " > " + e2e::shell_quote((t / "out").string()) + " 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return read_file(t / "out");
 }
 
 TEST(Engines, TheBatchScriptPassesAnyPathAsItIs) {
-  for (const std::string dir : {"/tmp/plain", "/tmp/a b", "/tmp/it's", "/tmp/$(touch pwned)", "/tmp/`id`;x",
-                                "/tmp/new\nline", "/tmp/100%"}) {
+  for (const std::string dir :
+       {"/tmp/plain", "/tmp/a b", "/tmp/it's", "/tmp/$(touch pwned)", "/tmp/`id`;x", "/tmp/new\nline", "/tmp/100%"}) {
     SCOPED_TRACE(dir);
     EngineSettings s;
     s.campaign_dir = dir;
@@ -40,18 +40,20 @@ TEST(Engines, TheBatchScriptPassesAnyPathAsItIs) {
     s.tau_s = 2.5;
     const std::string script = sbatch_script(s, 0, 2);
     const std::string out = task_sees(script, 1);
-    EXPECT_NE(out.find("[campaign]\n[run-one]\n[--threads]\n[3]\n[--checkpoint-every]\n[300]\n[--series]\n[--tau-s]\n[2.5]\n[" + dir +
-                       "/runs/L8_q2_Seed2]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "[campaign]\n[run-one]\n[--threads]\n[3]\n[--checkpoint-every]\n[300]\n[--series]\n[--tau-s]\n[2.5]\n[" +
+            dir + "/runs/L8_q2_Seed2]\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("task 7_1, run L8_q2_Seed2, restart count 0"), std::string::npos) << out;
     // sbatch gets the log's path as one argument, with SLURM's % doubled.
     const auto argv = sbatch_argv(s, dir + "/slurm/array.sbatch");
     std::string log_dir;
     for (char c : dir) log_dir += c == '%' ? std::string("%%") : std::string(1, c);
-    EXPECT_EQ(argv, (std::vector<std::string>{"sbatch", "--parsable", "--chdir=" + dir,
-                                              "--output=" + log_dir + "/slurm/task-%A_%a.log",
-                                              dir + "/slurm/array.sbatch"}));
+    EXPECT_EQ(argv,
+              (std::vector<std::string>{"sbatch", "--parsable", "--chdir=" + dir,
+                                        "--output=" + log_dir + "/slurm/task-%A_%a.log", dir + "/slurm/array.sbatch"}));
   }
 }
 
@@ -65,11 +67,13 @@ TEST(Engines, ParallelIsGivenEveryWordAsItIs) {
   s.sshlogins = {"2/me@far", ":"};
   s.series = true;
   s.tau_s = 0.75;
+  // clang-format off
   EXPECT_EQ(parallel_argv(s, "/tmp/c/joblog"),
             (std::vector<std::string>{"parallel", "-q", "--null", "--joblog", "+/tmp/c/joblog", "--term-seq",
                                       "TERM,60000,KILL,25", "--line-buffer", "-j", "3", "--slf", "/tmp/hosts",
                                       "--sshlogin", "2/me@far", "--sshlogin", ":", "/usr/bin/cgpotts", "campaign",
                                       "run-one", "--threads", "2", "--series", "--tau-s", "0.75", "{}"}));
+  // clang-format on
 }
 
 TEST(Engines, ALargeCampaignIsSplitIntoArraysOfAThousand) {
@@ -86,8 +90,9 @@ TEST(Engines, ALargeCampaignIsSplitIntoArraysOfAThousand) {
   // Options of the other engine are refused.
   r = campaign(t.path(), {"run", "c", "--engine", "slurm", "--hosts", "plan.toml"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "cgpotts campaign run: --hosts, --sshlogin and --threads are for the parallel engine (slurm: see "
-                   "the plan's [slurm] table)\n");
+  EXPECT_EQ(r.err,
+            "cgpotts campaign run: --hosts, --sshlogin and --threads are for the parallel engine (slurm: see "
+            "the plan's [slurm] table)\n");
   r = campaign(t.path(), {"run", "c", "--sshlogin", "me@far;rm -rf /"});
   EXPECT_EQ(r.status, 2);
 }
@@ -110,8 +115,9 @@ TEST(Engines, SshloginsAreGnuParallelsOwnFormsAsOneArgument) {
                 r.out.find(" --sshlogin '" + login + "' ") != std::string::npos)
         << r.out;
   }
-  const std::string form = ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, "
-                           "spaces and ._-@:/,+=#[]~\n";
+  const std::string form =
+      ": a login is [N/][ssh command and options ][user@]host[:port] or ':', in letters, digits, "
+      "spaces and ._-@:/,+=#[]~\n";
   const std::pair<std::string, std::string> refused[] = {
       {"me@far;rm -rf /", "has ';' at 7" + form},
       {"ssh -p $PORT far", "has '$' at 8" + form},
@@ -143,10 +149,12 @@ TEST(Engines, AnSshloginWithItsOwnSshCommandAndPortRunsTheCampaign) {
   write_file(ssh,
              "#!/bin/bash\n"
              // One write per call: the runs' calls come at once.
-             "printf '%s|%s|%s|%s|\\n' \"$1\" \"$2\" \"$3\" \"$4\" >> " + e2e::shell_quote((t / "calls").string()) + "\n"
-             "while [ $# -gt 0 ]; do case $1 in -p|-o|-i|-l) shift 2;; -*) shift;; *) break;; esac; done\n"
-             "shift; [ \"${1-}\" = -- ] && shift\n"
-             "exec bash -c \"$*\"\n");
+             "printf '%s|%s|%s|%s|\\n' \"$1\" \"$2\" \"$3\" \"$4\" >> " +
+                 e2e::shell_quote((t / "calls").string()) +
+                 "\n"
+                 "while [ $# -gt 0 ]; do case $1 in -p|-o|-i|-l) shift 2;; -*) shift;; *) break;; esac; done\n"
+                 "shift; [ \"${1-}\" = -- ] && shift\n"
+                 "exec bash -c \"$*\"\n");
   std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
   const std::string login = "2/" + ssh + " -p 2222 otherhost";
   const RunResult r = campaign(t.path(), {"run", "c", "--sshlogin", login});

@@ -25,10 +25,10 @@ TEST(HostileCampaign, AnotherRunsCheckpointIsRefusedAndRecorded) {
   // Seed 1 run by hand to its completion record, and stopped part-way.
   TempDir done, stopped;
   ASSERT_EQ(e2e::run_cgpotts(done.path(), "8 2 2 50 2 1 4\n", {"--checkpoint", "run.ckpt"}).status, 0);
-  ASSERT_EQ(e2e::run_cgpotts(stopped.path(), "8 2 2 50 2 1 4\n",
-                             {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "20"})
-                .status,
-            75);
+  ASSERT_EQ(
+      e2e::run_cgpotts(stopped.path(), "8 2 2 50 2 1 4\n", {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "20"})
+          .status,
+      75);
   for (const fs::path& from : {done / "run.ckpt", stopped / "run.ckpt"}) {
     SCOPED_TRACE(from.string());
     const fs::path run = t / "c/runs/L8_q2_Seed2";
@@ -108,9 +108,9 @@ TEST(HostileCampaign, ARunThatNeverStartedIsFailedWithTheReason) {
   {
     ProgramAt program(copy);
     Background run(t.path(), {"run", "c", "-j", "1"}, "first");
-    ASSERT_TRUE(eventually([&] { return read_file(t / "c/runs/L32_q2_Seed1/stdout").find("Throw away") !=
-                                        std::string::npos; }))
-        << run.err();
+    ASSERT_TRUE(eventually([&] {
+      return read_file(t / "c/runs/L32_q2_Seed1/stdout").find("Throw away") != std::string::npos;
+    })) << run.err();
     fs::remove(copy);
     EXPECT_EQ(run.wait(), 1) << run.out() << run.err();
     EXPECT_NE(run.out().find("2 runs: 0 pending, 0 running, 0 stopped, 1 complete, 1 failed"), std::string::npos)
@@ -120,8 +120,10 @@ TEST(HostileCampaign, ARunThatNeverStartedIsFailedWithTheReason) {
   EXPECT_EQ(failed["name"], "L32_q2_Seed2");
   EXPECT_EQ(failed["status"], "failed");
   EXPECT_EQ(failed["exit_status"], 127);
-  EXPECT_EQ(failed["reason"], "not started: GNU parallel's job for it ended with exit status 127 before the run "
-                              "began (see '" + (t / "c/joblog").string() + "')");
+  EXPECT_EQ(failed["reason"],
+            "not started: GNU parallel's job for it ended with exit status 127 before the run "
+            "began (see '" +
+                (t / "c/joblog").string() + "')");
   RunResult r = campaign(t.path(), {"run", "c"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(fs::exists(t / "c/failed/L32_q2_Seed2"));
@@ -131,9 +133,7 @@ TEST(HostileCampaign, ARunThatNeverStartedIsFailedWithTheReason) {
 // Runs of a second or two (L = 32, 50500 sweeps), each past its banner.
 const std::string kSlowRuns = "L = 32\nq = 2\nNtoss = 5\nNsamp = 1000\nnw = 1\nNBlck = 100\nSeed = [1, 2, 3]\n";
 
-bool past_banner(const fs::path& run) {
-  return read_file(run / "stdout").find("Throw away") != std::string::npos;
-}
+bool past_banner(const fs::path& run) { return read_file(run / "stdout").find("Throw away") != std::string::npos; }
 
 bool any_lock_held(const fs::path& c) {
   for (const auto& e : fs::directory_iterator(c / "runs"))
@@ -226,7 +226,8 @@ TEST(HostileCampaign, CampaignRunWaitsForRunsRunElsewhere) {
   write_file(t / "plan.toml", "L = [8, 32]\nq = 2\nNtoss = 5\nNsamp = 1000\nnw = 1\nNBlck = 100\nSeed = 1\n");
   ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
   Background other(t.path(), {"run-one", "c/runs/L32_q2_Seed1"}, "other");
-  ASSERT_TRUE(eventually([&] { return rundir::run_folder_locked((t / "c/runs/L32_q2_Seed1").string()); })) << other.err();
+  ASSERT_TRUE(eventually([&] { return rundir::run_folder_locked((t / "c/runs/L32_q2_Seed1").string()); }))
+      << other.err();
   RunResult r = campaign(t.path(), {"run", "c"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("cgpotts campaign run: waiting for 1 runs that another process runs\n"), std::string::npos)
@@ -265,10 +266,12 @@ RunResult within(double seconds, const fs::path& cwd, const std::vector<std::str
   Background b(cwd, args, "within-" + std::to_string(n++));
   RunResult r;
   // Ended (not yet reaped, so that its pid stays its own until wait()).
-  const bool ended = eventually([&] {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(b.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-  }, seconds);
+  const bool ended = eventually(
+      [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(b.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+      },
+      seconds);
   if (!ended) b.signal(SIGKILL);
   r.status = b.wait();
   if (!ended) r.status = -1;
@@ -286,7 +289,7 @@ TEST(HostileCampaign, FilesThatAreNoRegularFilesNeverHangOrLeakACommand) {
   const struct {
     std::string file, kind;
   } cases[] = {
-      {"stderr", "fifo"}, {"stdout", "fifo"}, {"stderr", "zero"}, {"stderr", "link"}, {"stdout", "link"},
+      {"stderr", "fifo"},      {"stdout", "fifo"}, {"stderr", "zero"},   {"stderr", "link"}, {"stdout", "link"},
       {"exit_status", "fifo"}, {"params", "fifo"}, {"run.ckpt", "fifo"}, {"lock", "fifo"},
   };
   for (const auto& c : cases) {
@@ -296,8 +299,9 @@ TEST(HostileCampaign, FilesThatAreNoRegularFilesNeverHangOrLeakACommand) {
     ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
     // Seed 1 stopped part-way: a run that continues keeps its files.
     const fs::path run = t / "c/runs/L8_q2_Seed1";
-    const RunResult stop = e2e::run_cgpotts(run, "8 2 2 50 2 1 4\n", {"--checkpoint", "run.ckpt", "--summary",
-                                                                       "summary.json", "--stop-after-sweeps", "20"});
+    const RunResult stop =
+        e2e::run_cgpotts(run, "8 2 2 50 2 1 4\n",
+                         {"--checkpoint", "run.ckpt", "--summary", "summary.json", "--stop-after-sweeps", "20"});
     ASSERT_EQ(stop.status, 75);
     write_file(run / "stdout", stop.out);
     write_file(run / "stderr", stop.err);
@@ -321,9 +325,9 @@ TEST(HostileCampaign, FilesThatAreNoRegularFilesNeverHangOrLeakACommand) {
     if (c.file == "stderr" || c.file == "stdout") {
       const json failed = status_json(t.path(), "c")["runs"][0];
       EXPECT_EQ(failed["status"], "failed");
-      EXPECT_EQ(failed["reason"], (c.file == "stdout" ? "cgpotts campaign run-one: " : "") + std::string("cannot open '") +
-                                      (t / "c/runs/L8_q2_Seed1").string() + "/" + c.file +
-                                      "': not a regular file (a link, FIFO or device); remove it");
+      EXPECT_EQ(failed["reason"], (c.file == "stdout" ? "cgpotts campaign run-one: " : "") +
+                                      std::string("cannot open '") + (t / "c/runs/L8_q2_Seed1").string() + "/" +
+                                      c.file + "': not a regular file (a link, FIFO or device); remove it");
     }
   }
   // A run folder that is a link to one outside the campaign: no run of it,

@@ -11,8 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPlan = "# two sizes, two seeds\nL = [8, 16]\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\n"
-                          "Seed = [1, 2]\n";
+const std::string kPlan =
+    "# two sizes, two seeds\nL = [8, 16]\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\n"
+    "Seed = [1, 2]\n";
 
 TEST(Init, MakesOneDirectoryPerRunAndIsANoOpTheSecondTime) {
   TempDir t;
@@ -88,7 +89,8 @@ TEST(Init, RefusesAPlanThatWouldChangeARunOrThatTheChecksRefuse) {
     EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
     EXPECT_EQ(tree(t / "c"), before);
     // A new directory from the same plan is refused the same way, and not made.
-    if (c.first_line.find("would change") == std::string::npos && c.first_line.find("leaves out") == std::string::npos) {
+    if (c.first_line.find("would change") == std::string::npos &&
+        c.first_line.find("leaves out") == std::string::npos) {
       EXPECT_EQ(campaign(t.path(), {"init", "plan.toml", "d"}).status, 1);
       EXPECT_FALSE(fs::exists(t / "d"));
     }
@@ -164,8 +166,8 @@ TEST(Init, AFailedInitLeavesNoCampaignAndTheNextOneMakesItWhole) {
   // What an init killed before its renames left: removed by the next init
   // when its process is gone, kept while it lives (an init at work).
   write_file(t / "plan.toml", kPlan);
-  const std::string gone = "c/runs/.new.L8_q2_Seed1.999999999", alive = "c/runs/.new.L8_q2_Seed2." +
-                                                                        std::to_string(getpid());
+  const std::string gone = "c/runs/.new.L8_q2_Seed1.999999999",
+                    alive = "c/runs/.new.L8_q2_Seed2." + std::to_string(getpid());
   for (const std::string& d : {gone, alive}) {
     fs::create_directories(t / d);
     write_file(t / d / "params", "8 2 2 50 2 1 4\n");

@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 json counts(int pending, int running, int stopped, int complete, int failed) {
-  return {{"pending", pending}, {"running", running}, {"stopped", stopped}, {"complete", complete},
-          {"failed", failed}};
+  return {{"pending", pending}, {"running", running}, {"stopped", stopped}, {"complete", complete}, {"failed", failed}};
 }
 
 // Two sizes and three seeds of runs of a few milliseconds.
@@ -46,8 +45,9 @@ TEST(ParallelEngine, RunsEveryPendingRunLikeAHandRunAndThenNothing) {
   const auto before = tree(t / "c");
   r = campaign(t.path(), {"run", "c", "-j", "4"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "cgpotts campaign run: nothing to run (6 runs: 0 pending, 0 running, 0 stopped, 6 complete, 0 "
-                   "failed)\n");
+  EXPECT_EQ(r.out,
+            "cgpotts campaign run: nothing to run (6 runs: 0 pending, 0 running, 0 stopped, 6 complete, 0 "
+            "failed)\n");
   EXPECT_EQ(tree(t / "c"), before);
   // Started by hand, a complete run is not started again either.
   r = campaign(t.path(), {"run-one", "c/runs/L8_q2_Seed1"});
@@ -61,8 +61,9 @@ TEST(ParallelEngine, RunsEveryPendingRunLikeAHandRunAndThenNothing) {
 // byte, and h5py reads each one.
 TEST(ParallelEngine, ThePlansSeriesAndTauSReachEveryRun) {
   TempDir t;
-  write_file(t / "plan.toml", "L = 8\nq = [2, 3]\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = 1\n"
-                              "series = true\ntau_s = 2\n");
+  write_file(t / "plan.toml",
+             "L = 8\nq = [2, 3]\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = 1\n"
+             "series = true\ntau_s = 2\n");
   ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
   const RunResult r = campaign(t.path(), {"run", "c", "-j", "2"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -114,8 +115,9 @@ TEST(ParallelEngine, RunsStoppedByTermSaveAndContinueToTheSameBytes) {
     EXPECT_EQ(run["exit_status"], 75);
     EXPECT_GT(run["progress"].get<double>(), 0.0);
     EXPECT_LT(run["progress"].get<double>(), 100.0);
-    EXPECT_EQ(run["reason"], "cgpotts: stopped after signal SIGTERM; state saved to 'run.ckpt'; run again with the "
-                             "same --checkpoint to continue");
+    EXPECT_EQ(run["reason"],
+              "cgpotts: stopped after signal SIGTERM; state saved to 'run.ckpt'; run again with the "
+              "same --checkpoint to continue");
   }
 
   RunResult r = campaign(t.path(), {"run", "c", "-j", "4"});

@@ -17,8 +17,9 @@ std::vector<PlannedRun> runs_of(const std::string& text) {
 }
 
 TEST(Plan, RunsAreTheProductNamedByWhatVaries) {
-  const auto runs = runs_of("L = [8, 16]\nq = [2, 2.5]\nNtoss = 2\nNsamp = [50, 100]\nnw = 2\nNBlck = 4\n"
-                            "Seed = {from = -2, to = 0}\n");
+  const auto runs = runs_of(
+      "L = [8, 16]\nq = [2, 2.5]\nNtoss = 2\nNsamp = [50, 100]\nnw = 2\nNBlck = 4\n"
+      "Seed = {from = -2, to = 0}\n");
   ASSERT_EQ(runs.size(), 24u);
   EXPECT_EQ(runs[0].name, "L8_q2_Seed-2_Nsamp50");
   EXPECT_EQ(runs[0].line, "8 2 2 50 2 -2 4");
@@ -37,10 +38,11 @@ TEST(Plan, RunsAreTheProductNamedByWhatVaries) {
 TEST(Plan, SettingsAreRead) {
   Plan plan;
   std::string err;
-  ASSERT_TRUE(parse_plan(kBase + "Seed = 1\ncheckpoint_every = 300\nseries = true\ntau_s = 2.5\n[slurm]\npartition = \"short\"\ntime = "
-                                 "\"1-02:00:00\"\ncpus_per_task = 2\nmem = \"2G\"\naccount = \"phys\"\n"
-                                 "extra = [\"--qos=low\", \"--exclusive\"]\n",
-                         "plan.toml", &plan, &err))
+  ASSERT_TRUE(parse_plan(
+      kBase + "Seed = 1\ncheckpoint_every = 300\nseries = true\ntau_s = 2.5\n[slurm]\npartition = \"short\"\ntime = "
+              "\"1-02:00:00\"\ncpus_per_task = 2\nmem = \"2G\"\naccount = \"phys\"\n"
+              "extra = [\"--qos=low\", \"--exclusive\"]\n",
+      "plan.toml", &plan, &err))
       << err;
   EXPECT_EQ(plan.checkpoint_every, 300.0);
   EXPECT_TRUE(plan.series);
@@ -96,7 +98,8 @@ TEST(Plan, BadPlansAreNamedByKeyAndLine) {
       // sbatch takes any unambiguous prefix of a long option for the option.
       {kBase + "Seed = 1\n[slurm]\nextra = [\"--arr=0-4\"]\n",
        "plan.toml:9: key 'extra': '--arr=0-4' is set by the campaign itself (sbatch reads it as --array)"},
-      {kBase + "Seed = 1\n[slurm]\nextra = [\"--no-req\"]\n", "'--no-req' is set by the campaign itself (sbatch reads it as --no-requeue)"},
+      {kBase + "Seed = 1\n[slurm]\nextra = [\"--no-req\"]\n",
+       "'--no-req' is set by the campaign itself (sbatch reads it as --no-requeue)"},
       {kBase + "Seed = 1\n[slurm]\nextra = [\"--open=truncate\"]\n", "(sbatch reads it as --open-mode)"},
       {kBase + "Seed = 1\n[slurm]\nextra = [\"--sig=B:USR1@5\"]\n", "(sbatch reads it as --signal)"},
       {kBase + "Seed = 1\n[slurm]\nextra = [\"--outp=/tmp/x\"]\n", "(sbatch reads it as --output)"},

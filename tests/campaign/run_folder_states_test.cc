@@ -26,9 +26,9 @@ std::string collect_class(const std::string& state) {
 
 struct Case {
   int seed;
-  std::string state;    // campaign status
-  std::string klass;    // campaign collect
-  std::string reason;   // a piece of status's reason ("" for none)
+  std::string state;                              // campaign status
+  std::string klass;                              // campaign collect
+  std::string reason;                             // a piece of status's reason ("" for none)
   std::function<void(const fs::path& run)> make;  // from a complete run
 };
 
@@ -61,8 +61,8 @@ TEST(RunFolderStates, StatusAndCollectAgree) {
       {6, "stopped", "incomplete", "cgpotts: stopped",
        [&](const fs::path& d) {
          wipe(d);
-         const RunResult s = e2e::run_cgpotts(d, read_file(d / "params"),
-                                              {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "5"});
+         const RunResult s =
+             e2e::run_cgpotts(d, read_file(d / "params"), {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "5"});
          ASSERT_EQ(s.status, 75) << s.err;
          write_file(d / "stderr", s.err);
          write_file(d / "exit_status", "75\n");

@@ -79,8 +79,8 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
       {"complete", 100.0, 0, nullptr},
       {"stopped", 25.0, 75, kStopLine},
       {"failed", nullptr, 3, "cgpotts: cannot open 'q2.00_Cluster.txt': Permission denied"},
-      {"failed", nullptr, 75, "checkpoint 'c/runs/L16_q2_Seed5/run.ckpt' is truncated (30000 of its " + saved_size +
-                              " bytes)"},
+      {"failed", nullptr, 75,
+       "checkpoint 'c/runs/L16_q2_Seed5/run.ckpt' is truncated (30000 of its " + saved_size + " bytes)"},
       {"failed", nullptr, nullptr, "ended without an exit status (its process was killed)"},
       {"running", nullptr, nullptr, nullptr},
       {"failed", nullptr, nullptr, "the parameter line 'c/runs/L16_q2_Seed8/params' cannot be read"},
@@ -98,8 +98,7 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
     if (i < 7)
       EXPECT_EQ(run["parameters"], json::parse(R"({"L": 16, "q": 2.0, "Ntoss": 2, "Nsamp": 50, "nw": 2, "Seed": )" +
                                                std::to_string(i + 1) + R"(, "NBlck": 4})"));
-    else
-      EXPECT_EQ(run["parameters"], nullptr);
+    else EXPECT_EQ(run["parameters"], nullptr);
   }
 
   r = campaign(c.t.path(), {"status", "c"});
@@ -111,8 +110,9 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
   EXPECT_EQ(lines[2], "L16_q2_Seed1  pending");
   EXPECT_EQ(lines[3], "L16_q2_Seed2  complete    100.0%     0");
   EXPECT_EQ(lines[4], "L16_q2_Seed3  stopped      25.0%    75  after signal SIGTERM");
-  EXPECT_EQ(lines[5], "L16_q2_Seed4  failed                 3  cgpotts: cannot open 'q2.00_Cluster.txt': Permission "
-                      "denied");
+  EXPECT_EQ(lines[5],
+            "L16_q2_Seed4  failed                 3  cgpotts: cannot open 'q2.00_Cluster.txt': Permission "
+            "denied");
   EXPECT_EQ(lines[8], "L16_q2_Seed7  running");
   ::close(lock);
 
@@ -159,13 +159,15 @@ TEST(Status, DamagedFilesAreFailedRunsWithTheirReason) {
   EXPECT_EQ(j["runs"][0]["reason"], "checkpoint 'c/runs/L16_q2_Seed1/run.ckpt' is of other parameters than the run's");
   EXPECT_EQ(j["runs"][1]["status"], "stopped");
   EXPECT_EQ(j["runs"][1]["progress"], 100.0 * 50 / 416);
-  EXPECT_EQ(j["runs"][2]["reason"], "checkpoint 'c/runs/L16_q2_Seed3/run.ckpt' is written in checkpoint format "
-                                    "version 3; this build reads version 2");
+  EXPECT_EQ(j["runs"][2]["reason"],
+            "checkpoint 'c/runs/L16_q2_Seed3/run.ckpt' is written in checkpoint format "
+            "version 3; this build reads version 2");
 
   r = campaign(c.t.path(), {"status", "nowhere"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "cgpotts campaign status: 'nowhere' is not a campaign directory (no plan.toml and runs/; see "
-                   "campaign init)\n");
+  EXPECT_EQ(r.err,
+            "cgpotts campaign status: 'nowhere' is not a campaign directory (no plan.toml and runs/; see "
+            "campaign init)\n");
 }
 
 // A DIR that is no campaign (collect: no folder) gets one exit status from
@@ -201,10 +203,12 @@ TEST(Status, EveryVerbGivesOneExitStatusForADirThatIsNotACampaign) {
 
 // A run's progress file as the run writes it, at `percent` of the sweeps.
 std::string progress_file(int seed, double percent, int l = 16) {
+  // clang-format off
   json j = {{"format", "cgpotts-progress"}, {"version", 1},
             {"parameters", {{"L", l}, {"q", 2.0}, {"Ntoss", 2}, {"Nsamp", 50}, {"nw", 2}, {"Seed", seed}, {"NBlck", 4}}},
             {"phase", "production"}, {"block", 2}, {"sweeps_done", 0}, {"sweeps_total", 416}, {"percent", percent},
             {"sweeps_per_second", nullptr}, {"seconds_left", nullptr}};
+  // clang-format on
   return j.dump() + "\n";
 }
 
@@ -215,19 +219,20 @@ std::string progress_file(int seed, double percent, int l = 16) {
 TEST(Status, ACrashIsToldFromACleanStopAndARunningRunShowsItsProgressFile) {
   Campaign c;
   for (int seed = 1; seed <= 7; ++seed) c.stop_after(seed, 104);  // checkpoints at 25 %
-  write_file(c.run(1) / "exit_status", "75\n");                    // 1 stopped cleanly
+  write_file(c.run(1) / "exit_status", "75\n");                   // 1 stopped cleanly
   // 2 crashed: its checkpoint, no exit status, no lock held, and the last
   // line on stderr is not that of a stop (here: continued, then killed).
-  write_file(c.run(2) / "stderr", kStopLine + "\ncgpotts: continuing the run saved in 'run.ckpt' at sweep 104 of 416\n");
+  write_file(c.run(2) / "stderr",
+             kStopLine + "\ncgpotts: continuing the run saved in 'run.ckpt' at sweep 104 of 416\n");
   std::vector<int> locks;
-  for (int seed = 3; seed <= 6; ++seed) {                          // 3..6 running
+  for (int seed = 3; seed <= 6; ++seed) {  // 3..6 running
     locks.push_back(::open((c.run(seed) / "lock").c_str(), O_RDWR | O_CREAT, 0644));
     struct flock fl {};
     fl.l_type = F_WRLCK;
     ASSERT_EQ(::fcntl(locks.back(), F_OFD_SETLK, &fl), 0);
   }
   write_file(c.run(3) / "progress.json", progress_file(3, 62.5));
-  write_file(c.run(4) / "progress.json", progress_file(4, 62.5, 32));  // of other parameters
+  write_file(c.run(4) / "progress.json", progress_file(4, 62.5, 32));                  // of other parameters
   write_file(c.run(5) / "progress.json", "{\"format\": \"cgpotts-progress\", \"ver");  // not JSON
   // 7 stopped cleanly (its last line says so), but the wrapper that would
   // have written its exit status was killed.
@@ -281,7 +286,8 @@ TEST(Status, RealRunsShowTheirProgressAndACrashAfterASave) {
       if (read_file(one / "progress.json") != before) return false;
       file = json::parse(before);
       return seen["status"] == "running" && seen["progress"] == file["percent"];
-    })) << seen.dump() << file.dump();
+    })) << seen.dump()
+        << file.dump();
     EXPECT_EQ(file["format"], "cgpotts-progress");
     EXPECT_EQ(file["version"], 1);
     EXPECT_EQ(file["parameters"]["L"], 32);

@@ -69,14 +69,15 @@ const std::vector<Damage>& damages() {
        }},
       {"L8_q2_Seed17", "corrupt", "no results file",
        [](const fs::path& d, const Synthetic&) { fs::remove(d / "q2.00_Cluster.txt"); }},
-      {"L8_q2_Seed18", "corrupt", "params: ",
-       [](const fs::path& d, const Synthetic&) { write_file(d / "params", "8 two 1 1000\n"); }},
+      {"L8_q2_Seed18", "corrupt",
+       "params: ", [](const fs::path& d, const Synthetic&) { write_file(d / "params", "8 two 1 1000\n"); }},
       {"L8_q2_Seed19", "corrupt", "exit_status: not an exit status (\"zero",
        [](const fs::path& d, const Synthetic&) { write_file(d / "exit_status", "zero\n"); }},
       {"L8_q2_Seed20", "corrupt", "params is not the run the folder's name says (L 8 in the name, 16",
        [](const fs::path& d, const Synthetic&) { write_file(d / "params", "16 2 1 1000 1 20 10\n"); }},
       // An edited summary: its mean of m2 no longer the results file's.
-      {"L8_q2_Seed27", "corrupt", "summary.json: row 3 (m2) mean 3.0270001 is not the q2.00_Cluster.txt's 3.027 to its printed precision",
+      {"L8_q2_Seed27", "corrupt",
+       "summary.json: row 3 (m2) mean 3.0270001 is not the q2.00_Cluster.txt's 3.027 to its printed precision",
        [](const fs::path& d, const Synthetic&) {
          auto j = nlohmann::json::parse(read_file(d / "summary.json"));
          j["rows"][2]["mean"] = 3.0270001;
@@ -86,7 +87,8 @@ const std::vector<Damage>& damages() {
       {"L8_q2_Seed21", "incomplete", "stopped at a checkpoint (exit status 75)",
        [](const fs::path& d, const Synthetic& s) {
          for (const char* f : {"summary.json", "q2.00_Cluster.txt"}) fs::remove(d / f);
-         const RunResult r = e2e::run_cgpotts(d, s.line + "\n", {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "5"});
+         const RunResult r =
+             e2e::run_cgpotts(d, s.line + "\n", {"--checkpoint", "run.ckpt", "--stop-after-sweeps", "5"});
          ASSERT_EQ(r.status, 75) << r.err;
          write_file(d / "exit_status", "75\n");
        }},
@@ -111,7 +113,8 @@ const std::vector<Damage>& damages() {
          write_file(d / "stderr", "cgpotts: cannot write 'q2.00_Cluster.txt': No space left on device\n");
        }},
       // A run that could not write its own folder, recorded by the campaign.
-      {"L8_q2_Seed26", "failed", "failed, as recorded in failed/L8_q2_Seed26: cgpotts campaign: cannot write 'exit_status'",
+      {"L8_q2_Seed26", "failed",
+       "failed, as recorded in failed/L8_q2_Seed26: cgpotts campaign: cannot write 'exit_status'",
        [](const fs::path& d, const Synthetic&) {
          for (const char* f : {"summary.json", "exit_status"}) fs::remove(d / f);
          fs::create_directories(d.parent_path().parent_path() / "failed");
@@ -164,9 +167,7 @@ TEST(DamagedRuns, EachIsListedWithItsReasonAndTheRestIsCollected) {
       }
     EXPECT_EQ(found, 1) << d.name << "\n" << r.out;
   }
-  EXPECT_NE(r.out.find("not whole blocks of 5001 lines; left out of rho_energy"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("not whole blocks of 5001 lines; left out of rho_energy"), std::string::npos) << r.out;
 
   // Everything else is written: the good runs with their values, the others without.
   const Table t = read_table(dir / "results.csv");
@@ -242,8 +243,9 @@ TEST(DamagedRuns, ARunFolderGivenAsTheFolderIsRefusedAndLeftAsItIs) {
   const RunResult r = collect(dir / "L8_q2_Seed1", {"."});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "cgpotts campaign collect: '.' is itself a run folder; collect reads the run folders below the "
-                   "folder it is given and writes its tables there: give the folder above it\n");
+  EXPECT_EQ(r.err,
+            "cgpotts campaign collect: '.' is itself a run folder; collect reads the run folders below the "
+            "folder it is given and writes its tables there: give the folder above it\n");
   std::map<std::string, std::string> run_after;
   for (const auto& e : fs::directory_iterator(dir / "L8_q2_Seed1"))
     run_after[e.path().filename().string()] = read_file(e.path());
@@ -305,9 +307,9 @@ TEST(DamagedRuns, SummaryRowsAgainstTheResultsFilesPrintedPrecision) {
     bool complete;
   };
   const std::vector<Case> cases = {
-      {3, "mean", 3.003 + 4e-12, true},     {3, "mean", 3.003 - 4e-12, true},   {3, "mean", 3.003 + 6e-12, false},
-      {3, "mean", 3.003 - 6e-12, false},    {3, "error", 0.01 + 4e-14, true},   {3, "error", 0.01 + 6e-14, false},
-      {12, "mean", 12.003 + 4e-11, true},   {12, "mean", 12.003 + 6e-11, false},
+      {3, "mean", 3.003 + 4e-12, true},   {3, "mean", 3.003 - 4e-12, true},    {3, "mean", 3.003 + 6e-12, false},
+      {3, "mean", 3.003 - 6e-12, false},  {3, "error", 0.01 + 4e-14, true},    {3, "error", 0.01 + 6e-14, false},
+      {12, "mean", 12.003 + 4e-11, true}, {12, "mean", 12.003 + 6e-11, false},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -19,8 +19,8 @@ namespace cgpotts::collect_test {
 namespace {
 
 using collect::campaign_fits;
-using collect::FitResult;
 using collect::fit_line;
+using collect::FitResult;
 using collect::LineFit;
 using collect::ParameterSet;
 
@@ -70,11 +70,11 @@ TEST(Fits, ALineThroughExactPoints) {
 
 TEST(Fits, LinesThatCannotBeFitted) {
   LineFit f;
-  EXPECT_FALSE(fit_line({1}, {1}, {1}, &f));                 // one point
-  EXPECT_FALSE(fit_line({2, 2}, {1, 3}, {1, 1}, &f));        // one x
-  EXPECT_FALSE(fit_line({1, 2}, {1, 3}, {1, 0}, &f));        // an error of zero
-  EXPECT_FALSE(fit_line({1, 2}, {1, NAN}, {1, 1}, &f));      // not a number
-  EXPECT_TRUE(fit_line({1, 2}, {1, 3}, {1, 1}, &f));         // two points: no chi^2/dof
+  EXPECT_FALSE(fit_line({1}, {1}, {1}, &f));             // one point
+  EXPECT_FALSE(fit_line({2, 2}, {1, 3}, {1, 1}, &f));    // one x
+  EXPECT_FALSE(fit_line({1, 2}, {1, 3}, {1, 0}, &f));    // an error of zero
+  EXPECT_FALSE(fit_line({1, 2}, {1, NAN}, {1, 1}, &f));  // not a number
+  EXPECT_TRUE(fit_line({1, 2}, {1, 3}, {1, 1}, &f));     // two points: no chi^2/dof
   EXPECT_FALSE(f.chi2_dof);
 }
 

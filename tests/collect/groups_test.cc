@@ -47,7 +47,8 @@ std::pair<double, double> tau_of(const fs::path& camp, int l, int q, int nw, con
   for (int seed : {1, 2}) {
     const auto j = nlohmann::json::parse(
         read_file(camp / "runs" / (campaign_name(l, q, seed) + "_nw" + std::to_string(nw)) / "summary.json"));
-    const double t = j["series"][series]["tau_int"].get<double>(), e = j["series"][series]["tau_int_error"].get<double>();
+    const double t = j["series"][series]["tau_int"].get<double>(),
+                 e = j["series"][series]["tau_int_error"].get<double>();
     sw += 1 / (e * e);
     swx += t / (e * e);
   }
@@ -169,7 +170,8 @@ TEST_F(GroupedCampaign, EveryPlotGivesItsDataHalfTheImage) {
     // Every group in every legend of the plots by group.
     if (n == "binder" || (n.rfind("tau_", 0) == 0 && n != "tau_growth") || n == "m2_scaled") {
       const std::string gp = read_file(camp() / "plots" / (n + ".gp"));
-      for (const char* g : {"q = 2, nw = 1", "q = 2, nw = 2"}) EXPECT_NE(gp.find(g), std::string::npos) << n << " " << g;
+      for (const char* g : {"q = 2, nw = 1", "q = 2, nw = 2"})
+        EXPECT_NE(gp.find(g), std::string::npos) << n << " " << g;
     }
   }
   const std::string gp = read_file(camp() / "plots" / "tau_energy.gp");
@@ -181,8 +183,8 @@ TEST_F(GroupedCampaign, EveryPlotGivesItsDataHalfTheImage) {
 TEST_F(GroupedCampaign, OutWritesElsewhereAndLeavesTheCampaignAsItWas) {
   ASSERT_EQ(collected_->status, 0);
   TempDir out_root;
-  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                         fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
   fs::permissions(dir_->path(), open);
   fs::permissions(out_root.path(), fs::perms::all);
   std::map<std::string, std::string> before;

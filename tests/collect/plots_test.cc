@@ -113,7 +113,8 @@ TEST(Plots, TheFirstOrderGrowthPlotWithTunnellingTimes) {
 
 TEST(Plots, GnuplotsExitStatusIsChecked) {
   TempDir dir;
-  write_file(dir / "bad.gp", "set terminal pngcairo size 100,100\nset output 'bad.png'\nplot 'missing.dat' using 1:2\n");
+  write_file(dir / "bad.gp",
+             "set terminal pngcairo size 100,100\nset output 'bad.png'\nplot 'missing.dat' using 1:2\n");
   std::string err;
   EXPECT_FALSE(collect::run_gnuplot(dir.path(), "bad.gp", &err));
   EXPECT_NE(err.find("gnuplot bad.gp: exit status 1"), std::string::npos) << err;

@@ -329,7 +329,8 @@ TEST(HandMadeTree, EveryAdditionIsARun) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"a#1", "a#2", "b/deeper", "c/L4_q2_Seed14"}));
   // The values of b's run, from its results file.
-  const auto& row = *std::find_if(t.rows.begin(), t.rows.end(), [](const auto& r) { return r.at("run") == "b/deeper"; });
+  const auto& row =
+      *std::find_if(t.rows.begin(), t.rows.end(), [](const auto& r) { return r.at("run") == "b/deeper"; });
   EXPECT_EQ(row.at("L"), "6");
   EXPECT_EQ(row.at("q"), "3");
   EXPECT_EQ(row.at("nw"), "2");

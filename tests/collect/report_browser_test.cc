@@ -19,17 +19,18 @@ namespace {
 std::pair<int, int> widths_in_chromium(const fs::path& dir, const std::string& page, int width) {
   const std::string frame = "frame" + std::to_string(width) + ".html";
   write_file(dir / frame,
-             "<!DOCTYPE html><html><body style=\"margin:0\">\n<iframe id=f src=\"" + page + "\" style=\"width:" +
-                 std::to_string(width) +
+             "<!DOCTYPE html><html><body style=\"margin:0\">\n<iframe id=f src=\"" + page +
+                 "\" style=\"width:" + std::to_string(width) +
                  "px;height:900px;border:0\"></iframe>\n<script>\ndocument.getElementById('f').onload = function () "
                  "{\n  var d = this.contentDocument.documentElement;\n  document.body.insertAdjacentHTML('beforeend', "
                  "'<pre id=probe>width ' + d.scrollWidth + ' ' + d.clientWidth + '</pre>');\n};\n</script>\n"
                  "</body></html>\n");
   const fs::path profile = dir / ("profile" + std::to_string(width));
-  const std::string cmd = "timeout 120 chromium --headless --no-sandbox --disable-gpu --allow-file-access-from-files "
-                          "--user-data-dir=" + e2e::shell_quote(profile.string()) +
-                          " --window-size=1400,1000 --virtual-time-budget=5000 --dump-dom " +
-                          e2e::shell_quote("file://" + (dir / frame).string()) + " 2>/dev/null";
+  const std::string cmd =
+      "timeout 120 chromium --headless --no-sandbox --disable-gpu --allow-file-access-from-files "
+      "--user-data-dir=" +
+      e2e::shell_quote(profile.string()) + " --window-size=1400,1000 --virtual-time-budget=5000 --dump-dom " +
+      e2e::shell_quote("file://" + (dir / frame).string()) + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) {
     ADD_FAILURE() << "cannot start chromium";
@@ -42,7 +43,8 @@ std::pair<int, int> widths_in_chromium(const fs::path& dir, const std::string& p
   std::smatch m;
   if (status != 0 || !std::regex_search(out, m, std::regex("<pre id=\"probe\">width (\\d+) (\\d+)"))) {
     ADD_FAILURE() << "chromium (is Debian's chromium installed? tools/install-deps) gave no width, status " << status
-                  << ":\n" << out.substr(0, 500);
+                  << ":\n"
+                  << out.substr(0, 500);
     return {-1, -1};
   }
   return {std::stoi(m[1]), std::stoi(m[2])};

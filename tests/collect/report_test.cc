@@ -38,8 +38,8 @@ TEST(Report, IsOnePageWithEveryPlotInline) {
   const std::regex href("href=\"([^\"#][^\"]*)\"");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator(); ++it) {
     const std::string target = (*it)[1];
-    const bool table = target == "results.csv" || target == "summary.csv" || target == "fits.csv" ||
-                       target == "exact.csv";
+    const bool table =
+        target == "results.csv" || target == "summary.csv" || target == "fits.csv" || target == "exact.csv";
     EXPECT_TRUE(table || target.rfind("plots/", 0) == 0) << target;
     EXPECT_TRUE(fs::exists(dir / target)) << target;
   }

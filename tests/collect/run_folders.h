@@ -57,22 +57,22 @@ inline int real_run(const fs::path& dir, const std::string& line, const std::vec
 
 // The values of a synthetic run.
 struct Synthetic {
-  std::string line;                          // the seven parameters
+  std::string line;  // the seven parameters
   double ave[kRows + 1] = {}, dev[kRows + 1] = {};
   double tau_int[kSeries + 1] = {}, tau_err[kSeries + 1] = {};
   std::int64_t window[kSeries + 1] = {};
   double binder = 0, binder_err = 0;
-  double rho_tau[kSeries + 1] = {};          // rho(t) = exp(-t / rho_tau) in the autocorrelation files
-  bool summary = true;                       // write summary.json
-  bool campaign_files = true;                // params and exit_status
+  double rho_tau[kSeries + 1] = {};  // rho(t) = exp(-t / rho_tau) in the autocorrelation files
+  bool summary = true;               // write summary.json
+  bool campaign_files = true;        // params and exit_status
 };
 
 // A synthetic run with plausible values, varied by seed: row i's mean is
 // i + 0.001 * seed, its error 0.01; tau_int of series c is c * L / 8.
 inline Synthetic synthetic(int l, int q, int seed, int nsamp = 1000, int nblck = 10) {
   Synthetic s;
-  s.line = std::to_string(l) + " " + std::to_string(q) + " 1 " + std::to_string(nsamp) + " 1 " +
-           std::to_string(seed) + " " + std::to_string(nblck);
+  s.line = std::to_string(l) + " " + std::to_string(q) + " 1 " + std::to_string(nsamp) + " 1 " + std::to_string(seed) +
+           " " + std::to_string(nblck);
   for (int i = 1; i <= kRows; ++i) {
     s.ave[i] = i + 0.001 * seed;
     s.dev[i] = 0.01;
@@ -94,24 +94,24 @@ inline std::string summary_json(const Params& p, const Synthetic& s, const std::
   j["format"] = "cgpotts-summary";
   j["version"] = 1;
   j["tau_convention"] = "tau_int = 1/2 + sum_{t>=1} rho(t)";
-  j["parameters"] = {{"L", p.l},         {"q", p.q},   {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp},
-                     {"nw", p.nw},       {"Seed", p.seed}, {"NBlck", p.nblck}, {"V", p.v},
-                     {"pb", p.pb},       {"fpb", p.fpb}};
+  j["parameters"] = {{"L", p.l},       {"q", p.q},         {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"nw", p.nw},
+                     {"Seed", p.seed}, {"NBlck", p.nblck}, {"V", p.v},         {"pb", p.pb},       {"fpb", p.fpb}};
   json rows = json::array();
   for (int i = 1; i <= kRows; ++i)
-    rows.push_back({{"row", i}, {"name", kRowNames[i]}, {"mean", s.ave[i]}, {"error", s.dev[i]},
-                    {"block_correlation", 0.0}});
+    rows.push_back(
+        {{"row", i}, {"name", kRowNames[i]}, {"mean", s.ave[i]}, {"error", s.dev[i]}, {"block_correlation", 0.0}});
   j["rows"] = rows;
   json files = json::array();
   for (int c = 1; c <= kSeries; ++c) files.push_back(autocorr_file_name(c, p.ident, p.seedtag));
   j["files"] = {{"results", results_name}, {"autocorrelation", files}};
   for (int c = 1; c <= kSeries; ++c)
-    j["series"][kSeriesNames[c]] = {{"mean", s.ave[kSeriesRow[c]]}, {"variance", 1.0}, {"tau_int", s.tau_int[c]},
-                                    {"tau_int_error", s.tau_err[c]}, {"window", s.window[c]},
-                                    {"error_of_mean", 0.01}, {"tau_int_binned", nullptr},
-                                    {"tau_int_running_5000", nullptr}, {"tau_exp", nullptr},
-                                    {"tau_exp_error", nullptr}, {"effective_samples", nullptr},
-                                    {"sweeps_for_1pct_error", nullptr}, {"warnings", json::array()}};
+    j["series"][kSeriesNames[c]] = {{"mean", s.ave[kSeriesRow[c]]}, {"variance", 1.0},
+                                    {"tau_int", s.tau_int[c]},      {"tau_int_error", s.tau_err[c]},
+                                    {"window", s.window[c]},        {"error_of_mean", 0.01},
+                                    {"tau_int_binned", nullptr},    {"tau_int_running_5000", nullptr},
+                                    {"tau_exp", nullptr},           {"tau_exp_error", nullptr},
+                                    {"effective_samples", nullptr}, {"sweeps_for_1pct_error", nullptr},
+                                    {"warnings", json::array()}};
   j["derived"]["binder_ratio"] = {{"value", s.binder}, {"error", s.binder_err}};
   for (const char* k : {"susceptibility", "specific_heat_pairs", "specific_heat_bonds"})
     j["derived"][k] = {{"value", nullptr}, {"error", nullptr}};

@@ -94,8 +94,8 @@ TEST(SeedsByRhat, FromSeriesFilesAsNumPyComputesItAndFromSummariesWithout) {
     std::vector<double> means;
     double w = 0, n = 0;
     for (int seed : {1, 2, 3}) {
-      const auto j = nlohmann::json::parse(
-          read_file(camp / "runs" / ("L8_q3_Seed" + std::to_string(seed)) / "summary.json"));
+      const auto j =
+          nlohmann::json::parse(read_file(camp / "runs" / ("L8_q3_Seed" + std::to_string(seed)) / "summary.json"));
       means.push_back(j["series"]["energy"]["mean"].get<double>());
       w += j["series"]["energy"]["variance"].get<double>() / 3;
       n += j["series"]["energy"]["samples"].get<double>() / 3;

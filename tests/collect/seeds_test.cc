@@ -34,25 +34,35 @@ TEST(CombineSeeds, KnownAnswers) {
   };
   const std::vector<Case> cases = {
       // z = -1, 1, 0: chi^2 = 2 on 2 dof, p = exp(-1).
+      // clang-format off
       {"equal errors", {{1.0, 0.1}, {1.2, 0.1}, {1.1, 0.1}}, 1.1, 0.1 / std::sqrt(3.0), 1.0, std::exp(-1.0), 1.0,
        false, 1},
+      // clang-format on
       // Weights 1 and 4: mean 9/5, error 1/sqrt 5, chi^2 = 0.64 + 0.16 on 1 dof, p = erfc(sqrt(0.4)).
+      // clang-format off
       {"unequal errors", {{1.0, 1.0}, {2.0, 0.5}}, 1.8, 1 / std::sqrt(5.0), 0.8, std::erfc(std::sqrt(0.4)),
        std::sqrt(0.72), false, 1},
+      // clang-format on
       {"one seed", {{3.0, 0.5}}, 3.0, 0.5, std::nullopt, std::nullopt, std::nullopt, false, 0},
       // Three at 1, one at 1.1, all 0.01: mean 1.025, z = -2.5 (three times)
       // and 7.5: chi^2 = 75 on 3 dof, p = Q(75, 3), spread of z 5.
+      // clang-format off
       {"one seed off", {{1.0, 0.01}, {1.0, 0.01}, {1.1, 0.01}, {1.0, 0.01}}, 1.025, 0.005, 25.0,
        std::erfc(std::sqrt(37.5)) + std::sqrt(2 * 75 / M_PI) * std::exp(-37.5), 5.0, true, 3},
+      // clang-format on
       // A quantity the same in every run (row 11 is 0 with error 0).
       {"zero errors, equal", {{0.0, 0.0}, {0.0, 0.0}}, 0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, false, 0},
+      // clang-format off
       {"zero error, unequal", {{0.0, 0.0}, {1.0, 0.1}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, false, 0},
+      // clang-format on
       // Exact values that disagree have no mean: neither one is right.
+      // clang-format off
       {"zero errors, unequal", {{0.0, 0.0}, {1.0, 0.0}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, false, 0},
       {"zero errors, one unequal", {{2.0, 0.0}, {2.0, 0.0}, {2.5, 0.0}}, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, std::nullopt, false, 0},
+      // clang-format on
   };
   // Values whose weights or sums are beyond a double: the combination is
   // no number, and flagged as such.
@@ -176,17 +186,18 @@ TEST(CombineSeeds, ASeedAndItsNegativeAreOneStreamCountedOnce) {
       if (seed == -3) s = synthetic(8, 2, 3), s.line = synthetic(8, 2, -3).line;
       s.campaign_files = c.campaign_files;
       s.summary = c.campaign_files;
-      const std::string folder = seed == 1 ? (c.campaign_files ? "runs/L8_q2_Seed1" : "hand/c")
-                                 : seed == 3 ? c.first : c.second;
+      const std::string folder = seed == 1   ? (c.campaign_files ? "runs/L8_q2_Seed1" : "hand/c")
+                                 : seed == 3 ? c.first
+                                             : c.second;
       write_synthetic(dir / folder, s);
     }
     const RunResult r = collect(dir.path(), {"."});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // The folder first in name order counts.
     const bool plus_first = c.first < c.second;
-    EXPECT_NE(r.out.find("duplicate  " + (plus_first ? c.second : c.first) +
-                         ": same parameters and random stream as " + (plus_first ? c.first : c.second) +
-                         (plus_first ? " (Seed 3 and -3" : " (Seed -3 and 3") + " start the generator alike); counted once"),
+    EXPECT_NE(r.out.find("duplicate  " + (plus_first ? c.second : c.first) + ": same parameters and random stream as " +
+                         (plus_first ? c.first : c.second) + (plus_first ? " (Seed 3 and -3" : " (Seed -3 and 3") +
+                         " start the generator alike); counted once"),
               std::string::npos)
         << r.out;
     const Table t = read_table(dir / "summary.csv");

@@ -66,14 +66,14 @@ TEST(SummaryExtras, TunnellingTimeAndItsError) {
   EXPECT_EQ(*r.tunnel_sweeps, 400);
   EXPECT_DOUBLE_EQ(*r.tunnel_sweeps_err, 80);
   // A value with its own error.
-  read_summary_extras(nlohmann::json::parse(
-                          R"({"tunnelling": {"events": 25, "sweeps_between_events": {"value": 400, "error": 50}}})"),
-                      &r);
+  read_summary_extras(
+      nlohmann::json::parse(R"({"tunnelling": {"events": 25, "sweeps_between_events": {"value": 400, "error": 50}}})"),
+      &r);
   EXPECT_EQ(*r.tunnel_sweeps_err, 50);
   // No event, a null time, or none at all (q = 2): no time.
-  for (const char* j : {R"({"tunnelling": {"events": 0, "sweeps_between_events": null}})",
-                        R"({"tunnelling": {"events": 0, "sweeps_between_events": 1e6}})", R"({"tunnelling": null})",
-                        R"({})"}) {
+  for (const char* j :
+       {R"({"tunnelling": {"events": 0, "sweeps_between_events": null}})",
+        R"({"tunnelling": {"events": 0, "sweeps_between_events": 1e6}})", R"({"tunnelling": null})", R"({})"}) {
     read_summary_extras(nlohmann::json::parse(j), &r);
     EXPECT_FALSE(r.tunnel_sweeps) << j;
   }

@@ -54,11 +54,11 @@ TEST(AutocorrText, HasOneLineOfLagAndTwoFixedFieldsPerLag) {
   auto_[1] = NAN;
   accu[2] = NAN;
   auto_[2] = -0.0;
-  accu[3] = -1e-13;         // rounds to zero, keeps its minus sign
-  auto_[3] = 1e7;           // one column too wide
-  accu[4] = 9999999.5;      // just fits
-  auto_[4] = -1e6;          // one column too wide
-  accu[5] = -999999.5;      // just fits
+  accu[3] = -1e-13;     // rounds to zero, keeps its minus sign
+  auto_[3] = 1e7;       // one column too wide
+  accu[4] = 9999999.5;  // just fits
+  auto_[4] = -1e6;      // one column too wide
+  accu[5] = -999999.5;  // just fits
   auto_[5000] = -0.123456789012345;
   accu[5001] = 1234.5678901234567;
   const std::string text = autocorr_text(auto_.data(), accu.data());
@@ -98,9 +98,7 @@ class AutocorrFiles : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  static void write(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
+  static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
   // Four columns of n samples: correlated, all zero (NaN lines), zero mean
   // (negative zeros beyond n), wild magnitudes.

@@ -167,9 +167,9 @@ TEST(Autocorrelation, ZeroMeanGivesNegativeZerosBeyondTheSeriesLength) {
 
 TEST(Autocorrelation, ZeroVarianceAndNoSamplesGiveNotANumberEverywhere) {
   const std::vector<std::vector<double>> cases = {
-      {},                                          // N = 0: the mean is 0/0
-      std::vector<double>(6000, 0.0),              // all zero
-      {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0},      // zeros of both signs
+      {},                                      // N = 0: the mean is 0/0
+      std::vector<double>(6000, 0.0),          // all zero
+      {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0},  // zeros of both signs
       std::vector<double>(5003, 0.0),
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {

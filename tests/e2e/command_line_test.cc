@@ -24,11 +24,18 @@ TEST(CommandLine, TableOfCommandLines) {
       {{"--help"}, 0, "usage: cgpotts [options] < parameter-line\n", ""},
       {{"--progress", "--help"}, 0, "usage: cgpotts", ""},
       {{"--version"}, 0, "cgpotts ", ""},
-      {{"--checkpoint", "--no-progress"}, 2, "",
+      {{"--checkpoint", "--no-progress"},
+       2,
+       "",
        "cgpotts: option '--checkpoint' needs a value, not the option '--no-progress'\n"},
-      {{"--checkpoint", "run.ckpt", "--max-time", "1e10"}, 2, "",
+      {{"--checkpoint", "run.ckpt", "--max-time", "1e10"},
+       2,
+       "",
        "cgpotts: option '--max-time' needs a number of seconds up to 1e9 (about 31 years), not '1e10'\n"},
-      {{"--help", "--threads", "0"}, 2, "", "cgpotts: option '--threads' needs a whole number from 1 to 1024, not '0'\n"},
+      {{"--help", "--threads", "0"},
+       2,
+       "",
+       "cgpotts: option '--threads' needs a whole number from 1 to 1024, not '0'\n"},
       {{"frobnicate"}, 2, "", std::string("cgpotts: unknown argument 'frobnicate'") + kHint + "\n"},
       {{"--stop-after-sweeps"}, 2, "", "cgpotts: option '--stop-after-sweeps' needs a value\n"},
       {{"--tau-s", "-1"}, 2, "", "cgpotts: option '--tau-s' needs a number above 0 and at most 1e6, not '-1'\n"},
@@ -51,8 +58,10 @@ TEST(CommandLine, TableOfCommandLines) {
 // print their help on standard output, exit 0 and read or write nothing.
 TEST(CommandLine, ShortHelpEverywhere) {
   const std::vector<std::vector<std::string>> commands = {
+      // clang-format off
       {},           {"campaign"},         {"campaign", "init"},    {"campaign", "run"}, {"campaign", "status"},
       {"campaign", "collect"}, {"exact"}, {"validate"},
+      // clang-format on
   };
   for (std::vector<std::string> args : commands) {
     std::string shown;
@@ -74,10 +83,10 @@ TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
   RunResult r = run_cgpotts(dir.path(), "", {"--version"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("^cgpotts [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
-  for (const std::string& part : {"\ncapacities: L up to " + std::to_string(MxL) + " (V up to ",
-                                  "up to " + std::to_string(MxSamp) + " samples per run (Nsamp*NBlck)",
-                                  std::string("q from 1 to 4, NBlck from 2 to 200 or 1024\n"),
-                                  std::string("\ncompiled for: ")})
+  for (const std::string& part :
+       {"\ncapacities: L up to " + std::to_string(MxL) + " (V up to ",
+        "up to " + std::to_string(MxSamp) + " samples per run (Nsamp*NBlck)",
+        std::string("q from 1 to 4, NBlck from 2 to 200 or 1024\n"), std::string("\ncompiled for: ")})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("in use: (AVX2|baseline)\n"))) << r.out;
   // --help ends with the same capacities.
@@ -85,7 +94,8 @@ TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
   ASSERT_EQ(help.status, 0) << help.err;
   const std::int64_t v = static_cast<std::int64_t>(MxL) * MxL;
   const std::string line = "capacities of this build: L up to " + std::to_string(MxL) + " (V up to " +
-                           std::to_string(v) + "), up to " + std::to_string(MxSamp) + " samples per run (Nsamp*NBlck)\n";
+                           std::to_string(v) + "), up to " + std::to_string(MxSamp) +
+                           " samples per run (Nsamp*NBlck)\n";
   ASSERT_GE(help.out.size(), line.size());
   EXPECT_EQ(help.out.substr(help.out.size() - line.size()), line) << help.out;
 }
@@ -94,7 +104,8 @@ TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
 TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
   TempDir dir;
   for (const char* option : {"--help", "--version"}) {
-    const std::string cmd = shell_quote(binary()) + " " + option + " >/dev/full 2>" + shell_quote((dir / "err").string());
+    const std::string cmd =
+        shell_quote(binary()) + " " + option + " >/dev/full 2>" + shell_quote((dir / "err").string());
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << option;
     EXPECT_EQ(WEXITSTATUS(raw), 3) << option;

@@ -102,9 +102,9 @@ TEST(ConcurrentRuns, EveryFileHoldsWholeAdditionsEqualToTheSoloRuns) {
   // All with q = 2, so that every run appends to the same results files;
   // runs with the same L and Seed share their four autocorrelation files.
   const std::vector<std::string> inputs = {
-      "8 2 5 100 1 1 4\n",  "8 2 5 100 1 1 4\n",  "8 2 5 100 1 2 4\n",   "12 2 5 100 1 1 4\n",
-      "12 2 5 100 1 1 4\n", "12 2 5 100 1 1 4\n", "16 2 5 100 1 3 4\n",  "16 2 5 100 1 3 4\n",
-      "16 2 5 100 1 4 4\n", "10 2 5 100 1 7 4\n", "16 2 2 150 1 3 2\n",  "8 2 5 100 1 1 4\n",
+      "8 2 5 100 1 1 4\n",  "8 2 5 100 1 1 4\n",  "8 2 5 100 1 2 4\n",  "12 2 5 100 1 1 4\n",
+      "12 2 5 100 1 1 4\n", "12 2 5 100 1 1 4\n", "16 2 5 100 1 3 4\n", "16 2 5 100 1 3 4\n",
+      "16 2 5 100 1 4 4\n", "10 2 5 100 1 7 4\n", "16 2 2 150 1 3 2\n", "8 2 5 100 1 1 4\n",
   };
   constexpr int kRounds = 3;  // each round starts every run at once, into the same directory
 

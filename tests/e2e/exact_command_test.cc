@@ -23,10 +23,12 @@ TEST(ExactCommand, JsonKeysRowsAndTau) {
   EXPECT_EQ(j["parameters"]["q"], 2);
   EXPECT_EQ(j["parameters"]["V"], 64);
   EXPECT_EQ(j["parameters"]["pb"].get<double>(), 2.0 / 64);
+  // clang-format off
   const char* names[] = {"",           "energy",          "energy_sq",    "m2",
                          "m4",         "bond_density",    "bond_density_sq", "cluster_s2",
                          "cluster_s4", "energy_bonds",    "energy_bonds_sq", "alt_fraction",
                          "alt_fraction_sq", "specific_heat_pairs", "specific_heat_bonds"};
+  // clang-format on
   ASSERT_EQ(j["observables"].size(), 14u);
   for (int i = 0; i < 14; ++i) {
     const nlohmann::json& o = j["observables"][i];
@@ -84,15 +86,19 @@ TEST(ExactCommand, TableAndRefusals) {
       {{"exact", "8", ""}, 2, "cgpotts exact: q must be a number, not ''\n"},
       // A number of states outside 1..4, in whatever form a run accepts it.
       {{"exact", "8", "2.5"}, 1, "cgpotts exact: q = 2.5 is not a number of states from 1 to 4\n"},
-      {{"exact", "16", "2.0000001"}, 1,
+      {{"exact", "16", "2.0000001"},
+       1,
        "cgpotts exact: q = 2.0000000999999998 is not a number of states from 1 to 4\n"},
       {{"exact", "8", "0"}, 1, "cgpotts exact: q = 0 is not a number of states from 1 to 4\n"},
       {{"exact", "8", "-2"}, 1, "cgpotts exact: q = -2 is not a number of states from 1 to 4\n"},
-      {{"exact", "8", "1e300"}, 1, "cgpotts exact: q = 1.0000000000000001e+300 is not a number of states from 1 to 4\n"},
+      {{"exact", "8", "1e300"},
+       1,
+       "cgpotts exact: q = 1.0000000000000001e+300 is not a number of states from 1 to 4\n"},
       {{"exact", "8", "2", "--yaml"}, 2, "cgpotts exact: unknown option '--yaml'\n"},
       {{"exact", "1", "2"}, 1, "cgpotts exact: L = 1 is outside the accepted sizes 2.." + std::to_string(MxL) + "\n"},
       {{"exact", "8", "5"}, 1, "cgpotts exact: q = 5 is not a number of states from 1 to 4\n"},
-      {{"exact", std::to_string(MxL + 1), "4"}, 1,
+      {{"exact", std::to_string(MxL + 1), "4"},
+       1,
        "cgpotts exact: L = " + std::to_string(MxL + 1) + " is outside the accepted sizes 2.." + std::to_string(MxL) +
            "\n"},
   };

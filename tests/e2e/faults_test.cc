@@ -319,12 +319,16 @@ TEST(InputFaults, UnreadableInputGivesOneLineAndStatusTwoWithoutFiles) {
       {"a megabyte of commas", std::string(mib, ',')},
       {"a megabyte of line ends", std::string(mib, '\n')},
       {"a megabyte of NUL bytes", std::string(mib, '\0')},
+      // clang-format off
       {"NUL inside a value", std::string("64 2 10 10\0" "00 1 12345 100\n", 26)},
       {"NUL as a separator", std::string("64\0" "2 10 1000 1 12345 100\n", 24)},
+      // clang-format on
       {"binary garbage 1", garbage(65536, 1)},
       {"binary garbage 2", garbage(65536, 0x9e3779b9u)},
       {"binary garbage 3", garbage(mib, 12345)},
-      {"a binary header", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0", 20)},
+      {"a binary header", std::string("\x7f"
+                                      "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0",
+                                      20)},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -341,10 +345,10 @@ TEST(InputFaults, BulkAroundTheValuesIsReadThrough) {
   const std::size_t mib = 1 << 20;
   const std::string values = "8 2 0 10 1 1 2";
   const std::string cases[] = {
-      std::string(mib, ' ') + values + "\n",                       // a megabyte of blanks before the values
-      values + " " + std::string(mib, 'x') + "\n",                 // a megabyte line after the seventh value
-      values + "\n" + garbage(mib, 7),                             // binary garbage on the following lines
-      values + " " + std::string(mib, '\0'),                        // NUL bytes after the seventh value
+      std::string(mib, ' ') + values + "\n",        // a megabyte of blanks before the values
+      values + " " + std::string(mib, 'x') + "\n",  // a megabyte line after the seventh value
+      values + "\n" + garbage(mib, 7),              // binary garbage on the following lines
+      values + " " + std::string(mib, '\0'),        // NUL bytes after the seventh value
   };
   for (const std::string& in : cases) {
     SCOPED_TRACE(in.substr(0, 20));
@@ -385,8 +389,8 @@ TEST(InputFaults, StandardInputClosedOrNotAFile) {
 TEST(Signals, RunStoppedDuringTheSweepsLeavesNoFile) {
   struct Case {
     int sig;
-    const char* input;    // long enough never to finish on its own
-    const char* sweeping; // the line written just before the phase starts
+    const char* input;     // long enough never to finish on its own
+    const char* sweeping;  // the line written just before the phase starts
   } cases[] = {
       {SIGINT, "64 2 1000000 1000 1 5 100\n", "        set up time:"},  // thermalisation
       {SIGTERM, "64 2 1000000 1000 1 5 100\n", "        set up time:"},

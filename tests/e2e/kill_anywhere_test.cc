@@ -111,7 +111,9 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
   std::uniform_real_distribution<double> late(0.6 * whole, 1.1 * whole);
 
   // Kills by where the run stood, from its checkpoint and files.
+  // clang-format off
   enum Where { kBeforeFirstSave, kSweeps, kBeforeFiles, kAnalysis, kBetweenFiles, kBeforeRecord, kAfterRecord, kWheres };
+  // clang-format on
   const char* const names[kWheres] = {"before the first save",
                                       "during the sweeps",
                                       "after the sweeps, before the results file",
@@ -218,8 +220,8 @@ TEST(KillAnywhere, EveryAdditionExactlyOnceWhateverTheInstant) {
     EXPECT_EQ(saved_phase(dir / "run.ckpt"), 3);
     if (::testing::Test::HasFailure()) break;
   }
-  std::string figures = "kill-anywhere: " + std::to_string(trial) + " runs, " + std::to_string(total_kills) +
-                        " kills (";
+  std::string figures =
+      "kill-anywhere: " + std::to_string(trial) + " runs, " + std::to_string(total_kills) + " kills (";
   for (int w = 0; w < kWheres; ++w) figures += (w ? ", " : "") + std::to_string(kills[w]) + " " + names[w];
   figures += "), " + std::to_string(others_run) + " other runs appending, " + std::to_string(temporaries_seen) +
              " temporary files left by kills (all removed); duplicates found: " + std::to_string(duplicates);

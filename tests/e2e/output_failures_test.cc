@@ -141,8 +141,9 @@ TEST(StandardOutputFails, InAContinuedRun) {
   const RunResult rest = run_with_stdout(dir.path(), full, {"--checkpoint", "run.ckpt"});
   close(full);
   EXPECT_EQ(rest.status, 3);
-  EXPECT_EQ(rest.err, "cgpotts: continuing the run saved in 'run.ckpt' at sweep 50 of 420\n"
-                      "cgpotts: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(rest.err,
+            "cgpotts: continuing the run saved in 'run.ckpt' at sweep 50 of 420\n"
+            "cgpotts: cannot write to standard output: No space left on device\n");
   auto files = contents(dir.path());
   EXPECT_EQ(files.erase("run.ckpt"), 1u);
   EXPECT_TRUE(files == ref.files);
@@ -170,8 +171,9 @@ TEST(ResultsFileFails, TheRestIsWrittenAndARerunCompletesIt) {
     const std::vector<std::string> lines = lines_of(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
     EXPECT_EQ(lines[0], "cgpotts: cannot open results file '" + ref.results + "': " + c.says);
-    EXPECT_EQ(lines[1], "cgpotts: the checkpoint 'run.ckpt' keeps what is missing: run again with the same "
-                        "--checkpoint to write it");
+    EXPECT_EQ(lines[1],
+              "cgpotts: the checkpoint 'run.ckpt' keeps what is missing: run again with the same "
+              "--checkpoint to write it");
     EXPECT_EQ(mask_times(r.out), mask_times(ref.out)) << "the table is printed all the same";
     for (const auto& [name, text] : ref.files)
       if (name != ref.results) {

@@ -143,9 +143,10 @@ TEST(Resume, WithoutACheckpointTheSignalTakesItsCourse) {
 }
 
 TEST(Resume, PeriodicSavesAndOtherOptionsLeaveTheRunAsItIs) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--checkpoint", "run.ckpt", "--checkpoint-every", "1e-9"},
-                                        std::vector<std::string>{"--no-progress"},
-                                        std::vector<std::string>{"--progress", "--checkpoint", "run.ckpt"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--checkpoint", "run.ckpt", "--checkpoint-every", "1e-9"},
+        std::vector<std::string>{"--no-progress"},
+        std::vector<std::string>{"--progress", "--checkpoint", "run.ckpt"}}) {
     SCOPED_TRACE(args[0]);
     TempDir dir;
     RunResult r = run_cgpotts(dir.path(), kParams, args);
@@ -278,7 +279,7 @@ TEST(Resume, ThreadCountsLeaveALargeRunAsItIs) {
   // (when at least 4 may be used and processors are idle): the same bytes
   // from one thread, two and three (the helper), 8 and the default; and a
   // run stopped on 8 threads and continued on one, or the other way.
-  const std::string params = CGPOTTS_MAX_L >= 2048 ? "2048 2 0 3 1 9 2\n"   // 6 sweeps of 4194304 vertices
+  const std::string params = CGPOTTS_MAX_L >= 2048 ? "2048 2 0 3 1 9 2\n"  // 6 sweeps of 4194304 vertices
                                                    : "600 4 1 4 2 9 2\n";  // 24 sweeps of 360000
   const char* stop_at = CGPOTTS_MAX_L >= 2048 ? "4" : "11";
   TempDir one_dir;

@@ -39,8 +39,7 @@ TEST(RunTag, NamesInFullAndAWarningForSharedNames) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, *c.other ? warning(c.seed, c.digits, c.other) : "");
     std::vector<std::string> want = {"dat.big_cor"};
-    for (int col = 1; col <= 4; ++col)
-      want.push_back("nor_cor.datSW_" + std::to_string(col) + "_q2.00_" + c.digits);
+    for (int col = 1; col <= 4; ++col) want.push_back("nor_cor.datSW_" + std::to_string(col) + "_q2.00_" + c.digits);
     std::vector<std::string> got = dir.files();
     // The results file is q2.00_Cluster.txt or dat.big_cor, whichever the
     // correlations chose.

@@ -57,7 +57,8 @@ std::vector<std::string> check_layout(const std::string& out, int nblck_final, b
   EXPECT_TRUE(std::regex_match(next(), std::regex(R"(        nw:[ \d-]{11})")));
   EXPECT_TRUE(std::regex_match(next(), std::regex(R"(      Seed:[ \d-]{11})")));
   EXPECT_EQ(next(), "");
-  EXPECT_EQ(next(), "   Obs" + std::string(10, ' ') + "Ave" + std::string(19, ' ') + "Dev" + std::string(15, ' ') + "Cor");
+  EXPECT_EQ(next(),
+            "   Obs" + std::string(10, ' ') + "Ave" + std::string(19, ' ') + "Dev" + std::string(15, ' ') + "Cor");
   // i5, e22.12, e22.12, f12.5 (NaN right-aligned where a row is not a number).
   std::regex row("[ \\d]{4}\\d(" + e + "|                   NaN){2}( {3,5}-?\\d\\.\\d{5}|         NaN|\\*{12})");
   for (int r = 1; r <= 14; ++r) {
@@ -79,9 +80,11 @@ std::vector<std::string> check_layout(const std::string& out, int nblck_final, b
   if (listed) *listed = blocks;
   if (listing) EXPECT_EQ(blocks, nblck_final);
   else EXPECT_TRUE(blocks == 0 || blocks <= 64);
-  for (const char* label : {"  equilibrate time:", "  simulation  time:", "  measure     time:", "  total CPU   time:"}) {
+  for (const char* label :
+       {"  equilibrate time:", "  simulation  time:", "  measure     time:", "  total CPU   time:"}) {
     std::string line = next();
-    EXPECT_TRUE(std::regex_match(line, std::regex(std::string(label) + R"([ \d]{5}\d\.\d{7}  m\. or [ \d]{3}\d\.\d{7}  h\.)")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex(std::string(label) + R"([ \d]{5}\d\.\d{7}  m\. or [ \d]{3}\d\.\d{7}  h\.)")))
         << line;
   }
   EXPECT_EQ(i, lines.size()) << "lines after the timing lines";
@@ -138,7 +141,8 @@ TEST(CompleteRun, LayoutFilesAndAppendingSecondRun) {
   // Exactly one results file (chosen by the block correlations) and four autocorrelation files.
   std::vector<std::string> files = dir.files();
   ASSERT_EQ(files.size(), 5u);
-  std::string results = std::count(files.begin(), files.end(), "q2.00_Cluster.txt") ? "q2.00_Cluster.txt" : "dat.big_cor";
+  std::string results =
+      std::count(files.begin(), files.end(), "q2.00_Cluster.txt") ? "q2.00_Cluster.txt" : "dat.big_cor";
   EXPECT_TRUE(std::count(files.begin(), files.end(), results));
   check_results_file(read_file(dir / results), 1, "         q2.00_00");
   std::string first_results = read_file(dir / results);

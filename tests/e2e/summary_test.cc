@@ -85,7 +85,8 @@ TEST(RunSummary, QOneRunHasTauOneHalfAndRowsEqualTheTable) {
   EXPECT_EQ(j["series"]["energy"]["mean"].get<double>(), -1.0);
   EXPECT_EQ(j["parameters"]["q"].get<double>(), 1.0);
   EXPECT_TRUE(std::filesystem::exists(dir / j["files"]["results"].get<std::string>()));
-  for (const auto& name : j["files"]["autocorrelation"]) EXPECT_TRUE(std::filesystem::exists(dir / name.get<std::string>()));
+  for (const auto& name : j["files"]["autocorrelation"])
+    EXPECT_TRUE(std::filesystem::exists(dir / name.get<std::string>()));
 }
 
 // The series file of a real run, read by h5py: the parameters, N samples
@@ -104,8 +105,8 @@ TEST(RunSummary, SeriesFileOfARealRunReadByH5py) {
              "  'series': {k: [float(v) for v in f['series'][k][()]] for k in f['series']},\n"
              "  'blocks': {k: [float(v) for v in f['block_means'][k][()]] for k in f['block_means']}}))\n");
   const char* py = std::getenv("CGPOTTS_PYTHON");
-  const std::string cmd = "cd " + shell_quote(dir.path().string()) + " && " + shell_quote(py ? py : "/usr/bin/python3") +
-                          " read.py > read.json";
+  const std::string cmd = "cd " + shell_quote(dir.path().string()) + " && " +
+                          shell_quote(py ? py : "/usr/bin/python3") + " read.py > read.json";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "h5py could not read the file (python3-h5py installed?)";
   const json h = json::parse(read_file(dir / "read.json"));
   const json j = json::parse(read_file(dir / "s.json"));
@@ -180,15 +181,20 @@ TEST(RunSummary, UnwritableOrCollidingFilesAreRefusedBeforeTheRun) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--summary", "no/such/dir/s.json"}, 3, "cgpotts: cannot write 'no/such/dir/s.json': No such file or directory\n"},
+      {{"--summary", "no/such/dir/s.json"},
+       3,
+       "cgpotts: cannot write 'no/such/dir/s.json': No such file or directory\n"},
       {{"--series", "no/such/dir/s.h5"}, 3, "cgpotts: cannot write 'no/such/dir/s.h5': No such file or directory\n"},
       {{"--summary", "."}, 3, "cgpotts: cannot write '.': Is a directory\n"},
       {{"--summary", "x", "--series", "x"}, 2, "cgpotts: --summary and --series name the same file 'x'\n"},
+      // clang-format off
       {{"--summary", "run.ckpt", "--checkpoint", "run.ckpt"}, 2, "cgpotts: --summary 'run.ckpt' names the checkpoint file\n"},
       {{"--progress-file", "no/such/dir/p.json"}, 3, "cgpotts: cannot write 'no/such/dir/p.json': No such file or directory\n"},
       {{"--progress-file", "x", "--summary", "x"}, 2, "cgpotts: --summary and --progress-file name the same file 'x'\n"},
+      // clang-format on
       {{"--series", "x", "--progress-file", "x"}, 2, "cgpotts: --series and --progress-file name the same file 'x'\n"},
-      {{"--progress-file", "run.ckpt", "--checkpoint", "run.ckpt"}, 2,
+      {{"--progress-file", "run.ckpt", "--checkpoint", "run.ckpt"},
+       2,
        "cgpotts: --progress-file 'run.ckpt' names the checkpoint file\n"},
   };
   for (const Case& c : cases) {
@@ -211,7 +217,8 @@ TEST(RunSummary, TheHdf5WriterIsLoadedOnlyForASeriesFile) {
   ASSERT_EQ(std::system(("ldd " + shell_quote(binary()) + " > " + shell_quote(libs)).c_str()), 0);
   const std::string linked = read_file(libs);
   EXPECT_NE(linked.find("libc.so"), std::string::npos) << linked;
-  for (const char* lib : {"hdf5", "curl", "ssl", "gnutls", "krb5"}) EXPECT_EQ(linked.find(lib), std::string::npos) << lib;
+  for (const char* lib : {"hdf5", "curl", "ssl", "gnutls", "krb5"})
+    EXPECT_EQ(linked.find(lib), std::string::npos) << lib;
   std::filesystem::create_directory(dir / "alone");
   std::filesystem::copy_file(binary(), dir / "alone/cgpotts");
   std::filesystem::permissions(dir / "alone/cgpotts", std::filesystem::perms::owner_all);
@@ -228,10 +235,10 @@ TEST(RunSummary, TheHdf5WriterIsLoadedOnlyForASeriesFile) {
   EXPECT_TRUE(std::filesystem::exists(dir / "plain/s.json"));
   EXPECT_EQ(series.status, 3);
   const std::string module = (dir / "alone/../lib/cgpotts/cgpotts-series.so").string();
-  EXPECT_EQ(series.err.rfind("cgpotts: --series 's.h5' cannot be written: the HDF5 writer module '" + module +
-                                 "' cannot be loaded: ",
-                             0),
-            0u)
+  EXPECT_EQ(
+      series.err.rfind(
+          "cgpotts: --series 's.h5' cannot be written: the HDF5 writer module '" + module + "' cannot be loaded: ", 0),
+      0u)
       << series.err;
   EXPECT_EQ(std::count(series.err.begin(), series.err.end(), '\n'), 1) << series.err;
   EXPECT_EQ(series.out, "");
@@ -292,10 +299,11 @@ TEST(RunSummary, TunnellingOfQFourRuns) {
   json j = json::parse(read_file(dir / "s.json"));
   const json& t = j["tunnelling"];
   ASSERT_TRUE(t["ordered_fraction"]["value"].is_number()) << t.dump();
-  const double value = t["ordered_fraction"]["value"].get<double>(), error = t["ordered_fraction"]["error"].get<double>();
+  const double value = t["ordered_fraction"]["value"].get<double>(),
+               error = t["ordered_fraction"]["error"].get<double>();
   const double exact = t["ordered_fraction"]["exact"].get<double>();
-  std::printf("q = 4, L = 8: ordered %.4f +- %.4f, exact %.4f, %lld events, %.1f sweeps between\n", value, error,
-              exact, t["events"].get<long long>(), t["sweeps_between_events"].get<double>());
+  std::printf("q = 4, L = 8: ordered %.4f +- %.4f, exact %.4f, %lld events, %.1f sweeps between\n", value, error, exact,
+              t["events"].get<long long>(), t["sweeps_between_events"].get<double>());
   EXPECT_NEAR(value, exact, 3.0 * error);
   EXPECT_LT(error, 0.02);
   // Thousands of events: the error rests on hundreds of degrees of freedom.
@@ -321,8 +329,9 @@ TEST(RunSummary, NoSweepsBetweenSamplesWarnsOnStandardError) {
   TempDir dir;
   RunResult r = run_cgpotts(dir.path(), "4 2 10 100 0 7 10\n", {"--summary", "s.json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "cgpotts: warning: no sweeps between two samples (nw = 0): every sample measures the same "
-                   "configuration; no error or autocorrelation time in the summary is one of the equilibrium\n");
+  EXPECT_EQ(r.err,
+            "cgpotts: warning: no sweeps between two samples (nw = 0): every sample measures the same "
+            "configuration; no error or autocorrelation time in the summary is one of the equilibrium\n");
   r = run_cgpotts(dir.path(), "4 2 10 100 0 7 10\n", {});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

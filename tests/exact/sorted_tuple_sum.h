@@ -100,8 +100,7 @@ class SortedTupleSum {
 
   // n[0] >= n[1] >= ... >= n[q-1] >= 0, summing to V; `prefix` is the log
   // weight of the parts placed so far (without their orderings).
-  void enumerate(int i, std::int64_t rest, std::int64_t cap, std::array<std::int64_t, 4>& n,
-                 long double prefix) {
+  void enumerate(int i, std::int64_t rest, std::int64_t cap, std::array<std::int64_t, 4>& n, long double prefix) {
     const int left = q_ - i;  // parts still to place, this one included
     if (left == 1) {
       n[i] = rest;
@@ -137,7 +136,8 @@ class SortedTupleSum {
     std::int64_t a = lo, b = hi;  // the peak is the first x in [a, b] that does not rise
     while (a < b) {
       const std::int64_t mid = a + (b - a) / 2;
-      if (rising(mid)) a = mid + 1; else b = mid;
+      if (rising(mid)) a = mid + 1;
+      else b = mid;
     }
     // Orderings change the weight by at most log 24 along the walk.
     const long double margin = kPrune + log_order_[4];

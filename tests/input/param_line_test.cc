@@ -29,9 +29,9 @@ bool read(const std::string& text, Params& p, std::string* err, std::size_t* con
 }
 
 TEST(ParamLine, SameValuesFromBlanksCommasAndSeveralLines) {
-  for (const char* text : {"64 2 10 1000 1 12345 100\n", "64,2.0,10,1000,1,12345,100\n",
-                           "64 2 10\n1000 1 12345 100\n", "  64 , 2.0 ,10,  1000\t1\r\n12345, 100",
-                           "64\n\n2\n10\n1000\n1\n12345\n100\n", "+64 0.2E1 10 1000 1 12345 100 999 junk"}) {
+  for (const char* text : {"64 2 10 1000 1 12345 100\n", "64,2.0,10,1000,1,12345,100\n", "64 2 10\n1000 1 12345 100\n",
+                           "  64 , 2.0 ,10,  1000\t1\r\n12345, 100", "64\n\n2\n10\n1000\n1\n12345\n100\n",
+                           "+64 0.2E1 10 1000 1 12345 100 999 junk"}) {
     SCOPED_TRACE(text);
     Params p;
     std::string err;
@@ -66,8 +66,10 @@ TEST(ParamLine, QInEveryWrittenForm) {
   struct Case {
     const char* q;
     double value;
-  } cases[] = {{"2", 2.0}, {"2.0", 2.0}, {"2.", 2.0}, {".2e1", 2.0}, {"0.2E1", 2.0}, {"0.2d1", 2.0},
-               {"20E-1", 2.0}, {"+3", 3.0}, {"2.0000005", 2.0000005}, {"-1.5", -1.5}, {"1e999", INFINITY}};
+  } cases[] = {{"2", 2.0},     {"2.0", 2.0},       {"2.", 2.0},
+               {".2e1", 2.0},  {"0.2E1", 2.0},     {"0.2d1", 2.0},
+               {"20E-1", 2.0}, {"+3", 3.0},        {"2.0000005", 2.0000005},
+               {"-1.5", -1.5}, {"1e999", INFINITY}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.q);
     Params p;
@@ -97,8 +99,10 @@ TEST(ParamLine, UnreadableInputNamesTheValueAndItsPosition) {
       {"64 x 10 1000 1 12345 100", "value 2 (q) on line 1 is not a number: \"x\""},
       {"6a4 2 10 1000 1 12345 100", "value 1 (L) on line 1 is not an integer: \"6a4\""},
       {"64 2 10.0 1000 1 12345 100", "value 3 (Ntoss) on line 1 is not an integer: \"10.0\""},
-      {"64 2 10 1000 1\n2147483648 100", "value 6 (Seed) on line 2 is outside the 32-bit integer range: \"2147483648\""},
-      {"64 2 10 1000 1 -2147483649 100", "value 6 (Seed) on line 1 is outside the 32-bit integer range: \"-2147483649\""},
+      {"64 2 10 1000 1\n2147483648 100",
+       "value 6 (Seed) on line 2 is outside the 32-bit integer range: \"2147483648\""},
+      {"64 2 10 1000 1 -2147483649 100",
+       "value 6 (Seed) on line 1 is outside the 32-bit integer range: \"-2147483649\""},
       {"64,2,,1000,1,12345,100", "value 3 (Ntoss) on line 1 is empty"},
       {"64 , , 2 10 1000 1 12345 100", "value 2 (q) on line 1 is empty"},
       {",64 2 10 1000 1 12345 100", "value 1 (L) on line 1 is empty"},
@@ -135,9 +139,11 @@ TEST(Derive, NumberOfStatesAndCouplingFollowQAsRead) {
     double q;
     int m;
     double k;
+    // clang-format off
   } cases[] = {{1.0, 1, 1.0}, {2.0, 2, 2.0}, {2.0000005, 2, 2.0000005}, {1.9999995, 2, 1.9999995},
                {3.0, 3, (std::log(2.0) * 4.0) / 1.0}, {4.0, 4, (std::log(3.0) * 6.0) / 2.0},
                {0.999999, 1, 0.999999}, {-0.5, -1, -0.5}, {2.5, 2, (std::log(1.5) * 3.0) / 0.5}};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.q);
     Params p;

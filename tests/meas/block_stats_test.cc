@@ -144,8 +144,8 @@ TEST(BinningAnalysis, MergesStopAtTheFloor) {
   struct Case {
     std::int32_t start, final;
   };
-  for (const Case c : {Case{2, 2}, Case{64, 64}, Case{65, 32}, Case{128, 64}, Case{129, 64}, Case{200, 50},
-                       Case{1024, 64}}) {
+  for (const Case c :
+       {Case{2, 2}, Case{64, 64}, Case{65, 32}, Case{128, 64}, Case{129, 64}, Case{200, 50}, Case{1024, 64}}) {
     Blocks t(c.start);
     t.set_row(5, [](int b) { return 0.01 * b; });
     t.analyse();
@@ -192,12 +192,10 @@ TEST(BinningAnalysis, CorrelationThreshold) {
     bool prt;
   };
   const Case cases[] = {
-      {66, 0.19, kEnergy, 66, true},     {66, 0.21, kEnergy, 33, false},
-      {66, -0.19, kEnergy, 66, true},    {66, -0.21, kEnergy, 33, false},
-      {66, 0.19, kClusterS2, 66, true},  {66, 0.21, kClusterS2, 33, false},
-      {66, 0.19, kAltFractionSq, 66, true}, {66, 0.21, kAltFractionSq, 33, false},
-      {40, 0.19, kM2, 40, true},         {40, 0.21, kM2, 40, false},
-      {40, -0.21, kM2, 40, false},
+      {66, 0.19, kEnergy, 66, true},        {66, 0.21, kEnergy, 33, false},        {66, -0.19, kEnergy, 66, true},
+      {66, -0.21, kEnergy, 33, false},      {66, 0.19, kClusterS2, 66, true},      {66, 0.21, kClusterS2, 33, false},
+      {66, 0.19, kAltFractionSq, 66, true}, {66, 0.21, kAltFractionSq, 33, false}, {40, 0.19, kM2, 40, true},
+      {40, 0.21, kM2, 40, false},           {40, -0.21, kM2, 40, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.blocks << " blocks, correlation " << c.cor << " on row " << c.row);

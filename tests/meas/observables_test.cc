@@ -145,8 +145,8 @@ TEST(Measure, GroupingFixesTheRounding) {
   const double q9 = -((q5 / (999.0 / 2.0)) / pb);
   const double c = (1.0 / (999.0 / 2.0)) / pb;
   const double q10 = std::pow(q9, 2.0) - (std::pow(c, 2.0) * q5) / (v * t);
-  const double expected[13] = {0,  q1, std::pow(q1, 2.0), q3, std::pow(q3, 2.0), q5, std::pow(q5, 2.0),
-                               0.0123456789, 3.3e-7, q9, q10, 0.0, 0.0};
+  const double expected[13] = {
+      0, q1, std::pow(q1, 2.0), q3, std::pow(q3, 2.0), q5, std::pow(q5, 2.0), 0.0123456789, 3.3e-7, q9, q10, 0.0, 0.0};
   for (int i = 1; i <= 12; ++i) EXPECT_EQ(s.quan[i], expected[i]) << "quan(" << i << ")";
 }
 

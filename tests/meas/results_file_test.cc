@@ -43,9 +43,7 @@ class ResultsFileTest : public testing::Test {
     }
     for (int j = 1; j <= 4; ++j) s_.obs(1, j) = j;
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-  }
+  void TearDown() override { fs::current_path(old_cwd_); }
 
   // write2file with standard output captured.
   bool run(std::string* screen, std::string* err) {

@@ -39,11 +39,11 @@ Stats small_stats() {
   s.dev[3] = 1e-120;
   s.cor[3] = -0.123456;
   for (int j = 1; j <= 4; ++j) {
-    s.obs(1, j) = 0.5 * j;   // 0.5, 1, 1.5, 2
+    s.obs(1, j) = 0.5 * j;  // 0.5, 1, 1.5, 2
     s.obs(2, j) = -0.25;
     s.obs(3, j) = 1234567.0;  // seven integer digits fill the 16 columns
     s.obs(4, j) = 0.0;
-    s.obs(5, j) = 1e-9;       // rounds to zero at 8 decimals
+    s.obs(5, j) = 1e-9;  // rounds to zero at 8 decimals
   }
   s.prt = true;
   return s;
@@ -89,12 +89,12 @@ TEST(ResultsText, WorkedExampleRow) {
 // The file: an empty line, the header line (a17,i6,e22.12,i11,i8,i8), 14 rows.
 TEST(ResultsText, FileText) {
   const std::string header =
-      "         q2.00_00"         // a17: 9 blanks and the first 8 characters of ident
-      "    16"                    // i6: L
-      "    0.250000000000E+00"    // e22.12: pb
-      "        200"               // i11: totsamp
-      "      10"                  // i8: nw
-      "   12345\n";               // i8: Seed
+      "         q2.00_00"       // a17: 9 blanks and the first 8 characters of ident
+      "    16"                  // i6: L
+      "    0.250000000000E+00"  // e22.12: pb
+      "        200"             // i11: totsamp
+      "      10"                // i8: nw
+      "   12345\n";             // i8: Seed
   ASSERT_EQ(header.size(), 73u);
   EXPECT_EQ(results_file_text(small_params(), small_stats()), "\n" + header + all_rows());
 }
@@ -106,7 +106,8 @@ TEST(ResultsText, WideSeed) {
   for (int seed : {123456789, -12345678}) {
     p.seed = seed;
     const std::string file = results_file_text(p, small_stats());
-    EXPECT_EQ(file.substr(1, 73), std::string("         q2.00_00    16    0.250000000000E+00        200      10********\n"))
+    EXPECT_EQ(file.substr(1, 73),
+              std::string("         q2.00_00    16    0.250000000000E+00        200      10********\n"))
         << seed;
     const std::string screen = results_screen_text(p, small_stats(), 4, Timings{});
     const std::string seed_line = seed > 0 ? "      Seed:  123456789\n" : "      Seed:  -12345678\n";
@@ -116,10 +117,10 @@ TEST(ResultsText, WideSeed) {
 
 const std::string kScreenHead =
     "\n"
-    "  q2.00_00\n"                             // a10
-    "        pb:    0.250000000000E+00\n"      // a11, e22.12
-    "       fpb:   -0.350000000000E+01\n"      // a11, e22.12 (3 leading blanks when negative)
-    "   Totsamp:        200\n"                 // a11, i11
+    "  q2.00_00\n"                         // a10
+    "        pb:    0.250000000000E+00\n"  // a11, e22.12
+    "       fpb:   -0.350000000000E+01\n"  // a11, e22.12 (3 leading blanks when negative)
+    "   Totsamp:        200\n"             // a11, i11
     "        nw:         10\n"
     "      Seed:      12345\n"
     "\n"

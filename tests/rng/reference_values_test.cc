@@ -30,13 +30,15 @@ TEST(RngSeeding, RegisterWordsOfSeedZero) {
 }
 
 TEST(RngSeeding, WrapCasesOfTheStartingValues) {
-  struct Case { std::int32_t seed, a, c; };
+  struct Case {
+    std::int32_t seed, a, c;
+  };
   const Case cases[] = {
       {0, 1, 1313131},
       {1, 2, 2626262 % 2796203},
       {-1, 2, 2626262 % 2796203},
       {-2147483647 - 1, -2147483647, -1482816},
-      {2147483647, -2147483647 - 1, 0},   // c checked below through p
+      {2147483647, -2147483647 - 1, 0},  // c checked below through p
       {-2147483647, -2147483647 - 1, 0},
       {1635, 1636, -1997279},
   };

@@ -110,8 +110,8 @@ std::unique_ptr<RunState> filled_state(const Position& at) {
   st.prt = true;
 
   const std::int64_t done = at.phase == Progress::kProduction ? (at.block - 1) * std::int64_t{p.nsamp} + at.sample
-                             : at.phase == Progress::kAnalysis  ? p.totsamp
-                                                                : 0;
+                            : at.phase == Progress::kAnalysis ? p.totsamp
+                                                              : 0;
   rs->series.posit = done + 1;
   for (int c = 1; c <= 4; ++c)
     for (std::int64_t n = 0; n < done; ++n) rs->series.column(c)[n] = c * 1000.0 + n + 0.5;
@@ -448,9 +448,9 @@ TEST_F(CheckpointRefusal, TruncatedAnywhere) {
 
 TEST_F(CheckpointRefusal, OtherVersionsCapacitiesAndFiles) {
   struct Case {
-    std::size_t offset;     // of a u32 field
+    std::size_t offset;  // of a u32 field
     std::uint32_t value;
-    bool resealed;          // the checksum made to match again
+    bool resealed;  // the checksum made to match again
     std::string expected;
   };
   // A build with other capacities (chosen when it is built): the default
@@ -587,8 +587,8 @@ TEST_F(CheckpointFile, TheHeadIsWhatTheWholeFileSays) {
   ASSERT_GT(bytes.size(), kHeadBytes);
   testing_support::write_file(path_, bytes.substr(0, bytes.size() - 1));
   EXPECT_FALSE(read_checkpoint_head(path_, &head, &err));
-  EXPECT_EQ(err, "truncated (" + std::to_string(bytes.size() - 1) + " of its " + std::to_string(bytes.size()) +
-                     " bytes)");
+  EXPECT_EQ(err,
+            "truncated (" + std::to_string(bytes.size() - 1) + " of its " + std::to_string(bytes.size()) + " bytes)");
   std::string bad = bytes;
   bad[56 + 1] ^= 1;  // L, just after the kind of record: the derived values no longer match
   testing_support::write_file(path_, bad);
@@ -612,8 +612,9 @@ TEST_F(CheckpointFile, RefusedFileIsLeftAsItIs) {
   CheckpointExtras y;
   std::string err;
   EXPECT_EQ(load_checkpoint(path_, *back, &y, prepare_by_hand, &err), LoadResult::kRefused);
-  EXPECT_EQ(err, "the checkpoint '" + path_ + "' is refused: corrupt (its checksum does not match its contents); it "
-                 "is left as it is (remove it to start the run afresh)");
+  EXPECT_EQ(err, "the checkpoint '" + path_ +
+                     "' is refused: corrupt (its checksum does not match its contents); it "
+                     "is left as it is (remove it to start the run afresh)");
   EXPECT_EQ(read(path_), bytes);
   EXPECT_EQ(fs::last_write_time(path_), mtime);
   // A directory in its place is refused as well.

@@ -31,7 +31,9 @@ struct Trace {
 Trace trace(const std::function<double(double)>& idle, double until, std::uint64_t seed = 1, double step = 0.01) {
   Trace out;
   double t = 0.0;
+  // clang-format off
   HelperGate gate([&] { ++out.reads; return idle(t); }, seed);
+  // clang-format on
   bool on = false;
   for (int k = 0; (t = k * step) <= until; ++k) {
     const bool now_on = gate.wanted(t);
@@ -50,9 +52,12 @@ TEST(HelperGate, StartsAfterTheFirstWindowOnlyWhereAProcessorIsIdle) {
     bool starts;
   };
   const Case cases[] = {
-      {"the machine to itself", 14.0, true},  {"two idle", 2.0, true},
-      {"one and a half idle", 1.5, true},     {"just under", 1.49, false},
-      {"one idle", 1.0, false},               {"every processor busy", 0.0, false},
+      {"the machine to itself", 14.0, true},
+      {"two idle", 2.0, true},
+      {"one and a half idle", 1.5, true},
+      {"just under", 1.49, false},
+      {"one idle", 1.0, false},
+      {"every processor busy", 0.0, false},
       {"unknown (no /proc/stat)", kNaN, true},
   };
   for (const Case& c : cases) {

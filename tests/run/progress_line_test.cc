@@ -28,10 +28,14 @@ TEST(ProgressLine, TextAtEachPhase) {
   };
   const Case cases[] = {
       {{Progress::kThermalisation, 4, 1, 0, 0}, 0, "cgpotts: thermalisation, sweep 4 of 416 (1.0%)"},
-      {{Progress::kThermalisation, 16, 1, 0, 0}, 2, "cgpotts: thermalisation, sweep 16 of 416 (3.8%), 2 sweeps/s, 3m20s left"},
+      {{Progress::kThermalisation, 16, 1, 0, 0},
+       2,
+       "cgpotts: thermalisation, sweep 16 of 416 (3.8%), 2 sweeps/s, 3m20s left"},
       {{Progress::kProduction, 16, 1, 0, 1}, 0, "cgpotts: block 1 of 4, sweep 17 of 416 (4.1%)"},
+      // clang-format off
       {{Progress::kProduction, 16, 3, 10, 2}, 1e4, "cgpotts: block 3 of 4, sweep 238 of 416 (57.2%), 10000 sweeps/s, 0s left"},
       {{Progress::kProduction, 16, 4, 49, 2}, 0.001, "cgpotts: block 4 of 4, sweep 416 of 416 (100.0%), 0.001 sweeps/s, 0s left"},
+      // clang-format on
       {{Progress::kAnalysis, 16, 5, 0, 0}, 100, "cgpotts: analysis"},
   };
   const Params p = run_params();

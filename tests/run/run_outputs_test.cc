@@ -17,7 +17,7 @@ TEST(HeldAtMark, WholeFirstPartOrNone) {
   struct Case {
     const char* what;
     bool same_file;
-    std::int64_t size;   // of the file now
+    std::int64_t size;    // of the file now
     std::string at_mark;  // its bytes from the mark, up to the text's length
     std::optional<std::size_t> held;
   };

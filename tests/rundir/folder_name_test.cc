@@ -38,7 +38,8 @@ TEST(FolderName, MismatchNamesEveryDifferingParameter) {
   KnownParams run = known_params(params(16, 2, 7));
   EXPECT_EQ(folder_name_mismatch("L16_q2_Seed7_nw3", run), "");
   EXPECT_EQ(folder_name_mismatch("hand-made", run), "");
-  EXPECT_EQ(folder_name_mismatch("L8_q3_Seed7_nw1", run), "L 8 in the name, 16, nw 1 in the name, 3, q 3 in the name, 2");
+  EXPECT_EQ(folder_name_mismatch("L8_q3_Seed7_nw1", run),
+            "L 8 in the name, 16, nw 1 in the name, 3, q 3 in the name, 2");
   // What the run does not know is not compared.
   run.nblck.reset();
   EXPECT_EQ(folder_name_mismatch("L16_q2_Seed7_NBlck9", run), "");

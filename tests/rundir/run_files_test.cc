@@ -12,9 +12,11 @@ TEST(ExitStatus, ANumberWithBlanksAndLineEndsAroundIt) {
     const char* text;
     std::optional<int> status;
   } cases[] = {
+      // clang-format off
       {"0\n", 0},       {" 0\n", 0},   {"0\r\n", 0},  {"75", 75},   {"\t255 \n", 255},
       {"", std::nullopt},  {"\n", std::nullopt},  {"256\n", std::nullopt}, {"-1\n", std::nullopt},
       {"+0\n", std::nullopt}, {"0 0\n", std::nullopt}, {"zero\n", std::nullopt}, {"0x1\n", std::nullopt},
+      // clang-format on
       {"0000\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_exit_status(c.text), c.status) << '"' << c.text << '"';

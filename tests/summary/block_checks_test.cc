@@ -21,8 +21,8 @@ TEST(BlockChecks, StudentFactorOfA68PercentInterval) {
     double dof, factor;
   };
   // Student's t at the two-sided 68.27 %, by Simpson's rule on its density.
-  for (const Case c : {Case{1, 1.83734}, Case{2, 1.32128}, Case{4, 1.14163}, Case{9, 1.05873}, Case{19, 1.02702},
-                       Case{1e6, 1.00000}})
+  for (const Case c :
+       {Case{1, 1.83734}, Case{2, 1.32128}, Case{4, 1.14163}, Case{9, 1.05873}, Case{19, 1.02702}, Case{1e6, 1.00000}})
     EXPECT_NEAR(*student_t_68(c.dof), c.factor, 1e-4) << c.dof;
   EXPECT_FALSE(student_t_68(0.0));
 }
@@ -53,8 +53,8 @@ TEST(BlockChecks, Lag1CorrelationOfIndependentMeans) {
       if (alarm) ++alarms;
     }
     const double mean = sum / count, sd = std::sqrt(sum2 / count - mean * mean);
-    std::printf("n %d: r1 mean %+.5f (null %+.5f), spread %.5f (null %.5f), alarms %d/%d\n", n, mean,
-                lag1_null_mean(n), sd, lag1_null_spread(n), alarms, kSets);
+    std::printf("n %d: r1 mean %+.5f (null %+.5f), spread %.5f (null %.5f), alarms %d/%d\n", n, mean, lag1_null_mean(n),
+                sd, lag1_null_spread(n), alarms, kSets);
     EXPECT_NEAR(mean, lag1_null_mean(n), 3.0 * sd / std::sqrt(count)) << n;
     EXPECT_NEAR(sd, lag1_null_spread(n), 0.05 * lag1_null_spread(n)) << n;
     if (n <= 100) {
@@ -114,9 +114,10 @@ TEST(BlockChecks, DeficitOfBlockErrorsFromAr1Blocks) {
     const double ratio = implied / kSeries / vn;
     const double exact = (var_mean(b) - vn) / ((kBlocks - 1) * vn);
     const double covered = 1.0 / std::pow(block_error_factor(tau, static_cast<double>(b)), 2);
-    std::printf("b = %lld: implied / true variance of the mean %.4f, exact %.4f, first order %.4f, "
-                "1/factor^2 %.4f\n", static_cast<long long>(b), ratio, exact, 1.0 / (1.0 + c / static_cast<double>(b)),
-                covered);
+    std::printf(
+        "b = %lld: implied / true variance of the mean %.4f, exact %.4f, first order %.4f, "
+        "1/factor^2 %.4f\n",
+        static_cast<long long>(b), ratio, exact, 1.0 / (1.0 + c / static_cast<double>(b)), covered);
     // s^2 has 99 degrees of freedom: its mean over 3000 series is good to
     // about sqrt(2 / (99 * 3000)).
     EXPECT_NEAR(ratio, exact, 3.0 * std::sqrt(2.0 / (99.0 * kSeries))) << b;

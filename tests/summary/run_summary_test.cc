@@ -54,8 +54,8 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
   for (std::int32_t b = 1; b <= 25; ++b)
     for (int i = 1; i <= 10; ++i) f.blocks.obs(i, b) += spread(gen);
   const json j = run_summary_json(f.record());
-  for (const char* k : {"format", "version", "tau_convention", "parameters", "rows", "files", "series", "derived",
-                        "checks"})
+  for (const char* k :
+       {"format", "version", "tau_convention", "parameters", "rows", "files", "series", "derived", "checks"})
     EXPECT_TRUE(j.contains(k)) << k;
   EXPECT_EQ(j["format"], "cgpotts-summary");
   EXPECT_EQ(j["version"], 1);
@@ -67,14 +67,16 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
   EXPECT_EQ(j["parameters"]["NBlck"], 25);
   EXPECT_EQ(j["parameters"]["pb"].get<double>(), f.par.pb);
   ASSERT_EQ(j["rows"].size(), 14u);
+  // clang-format off
   const char* names[] = {"energy", "energy_sq", "m2", "m4", "bond_density", "bond_density_sq", "cluster_s2",
                          "cluster_s4", "energy_bonds", "energy_bonds_sq", "alt_fraction", "alt_fraction_sq",
                          "specific_heat_pairs", "specific_heat_bonds"};
+  // clang-format on
   for (int r = 1; r <= 14; ++r) {
     const json& row = j["rows"][r - 1];
-    EXPECT_EQ(keys_of(row), (std::set<std::string>{"row", "name", "mean", "error", "block_correlation",
-                                                    "error_degrees_of_freedom", "error_student_t_68",
-                                                    "blocks_per_tau", "error_to_quote", "error_to_quote_is"}));
+    EXPECT_EQ(keys_of(row),
+              (std::set<std::string>{"row", "name", "mean", "error", "block_correlation", "error_degrees_of_freedom",
+                                     "error_student_t_68", "blocks_per_tau", "error_to_quote", "error_to_quote_is"}));
     EXPECT_EQ(row["error_degrees_of_freedom"], 24);
     // Blocks of 320 samples, hundreds of tau: the block error is the one
     // to quote.
@@ -93,12 +95,12 @@ TEST(RunSummary, KeysAndRowsAsScriptsReadThem) {
   EXPECT_EQ(j["files"]["autocorrelation"][3], "nor_cor.datSW_4_q2.00_0004000007");
   EXPECT_EQ(keys_of(j["series"]), (std::set<std::string>{"energy", "m2", "bond_density", "cluster_s2"}));
   for (const char* s : {"energy", "m2", "bond_density", "cluster_s2"})
-    for (const char* k : {"mean", "variance", "tau_int", "tau_int_error", "window", "error_of_mean",
-                          "tau_int_binned", "tau_int_running_5000", "tau_exp", "tau_exp_error",
-                          "effective_samples", "sweeps_for_1pct_error", "warnings"})
+    for (const char* k :
+         {"mean", "variance", "tau_int", "tau_int_error", "window", "error_of_mean", "tau_int_binned",
+          "tau_int_running_5000", "tau_exp", "tau_exp_error", "effective_samples", "sweeps_for_1pct_error", "warnings"})
       EXPECT_TRUE(j["series"][s].contains(k)) << s << " " << k;
-  EXPECT_EQ(keys_of(j["derived"]), (std::set<std::string>{"binder_ratio", "susceptibility", "specific_heat_pairs",
-                                                           "specific_heat_bonds"}));
+  EXPECT_EQ(keys_of(j["derived"]),
+            (std::set<std::string>{"binder_ratio", "susceptibility", "specific_heat_pairs", "specific_heat_bonds"}));
   for (const auto& d : j["derived"])
     EXPECT_EQ(keys_of(d), (std::set<std::string>{"value", "error", "error_degrees_of_freedom", "error_student_t_68",
                                                  "blocks_per_tau", "error_to_quote", "error_to_quote_is"}));
@@ -166,9 +168,8 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   const json& m2 = j["series"]["m2"];
   EXPECT_EQ(m2["mean"].get<double>(), 0.0);
   EXPECT_EQ(m2["variance"].get<double>(), 0.0);
-  for (const char* k : {"tau_int", "tau_int_error", "window", "error_of_mean", "tau_int_binned",
-                        "tau_int_running_5000", "tau_exp", "tau_exp_error", "effective_samples",
-                        "sweeps_for_1pct_error"})
+  for (const char* k : {"tau_int", "tau_int_error", "window", "error_of_mean", "tau_int_binned", "tau_int_running_5000",
+                        "tau_exp", "tau_exp_error", "effective_samples", "sweeps_for_1pct_error"})
     EXPECT_TRUE(m2[k].is_null()) << k;
   EXPECT_TRUE(has(m2["warnings"], "constant series"));
   const json& checks = j["checks"]["warnings"];
@@ -205,12 +206,12 @@ TEST(RunSummary, NullAndAWarningWhereNoEstimateIsValid) {
   struct Pair {
     const char *text, *code;
   };
-  for (const Pair& p : {Pair{"m2: constant series", "constant-series"}, Pair{"binder_ratio: ", "not-finite"},
-                        Pair{"energy: fewer than 5001 samples", "few-samples"},
-                        Pair{"no sweeps between two samples (nw = 0): every", "no-sweeps-between-samples"},
-                        Pair{"degrees of freedom (2 blocks)", "few-degrees-of-freedom"},
-                        Pair{"row 5 (bond_density)", "row-not-finite"},
-                        Pair{"cluster_s2: N/tau_int = ", "run-too-short"}}) {
+  for (const Pair& p :
+       {Pair{"m2: constant series", "constant-series"}, Pair{"binder_ratio: ", "not-finite"},
+        Pair{"energy: fewer than 5001 samples", "few-samples"},
+        Pair{"no sweeps between two samples (nw = 0): every", "no-sweeps-between-samples"},
+        Pair{"degrees of freedom (2 blocks)", "few-degrees-of-freedom"}, Pair{"row 5 (bond_density)", "row-not-finite"},
+        Pair{"cluster_s2: N/tau_int = ", "run-too-short"}}) {
     bool found = false;
     for (std::size_t i = 0; i < checks.size(); ++i)
       if (checks[i].get<std::string>().find(p.text) != std::string::npos) {

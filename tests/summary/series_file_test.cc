@@ -80,7 +80,8 @@ TEST(SeriesFile, H5pyReadsEverySampleAndBlockMeanBitForBit) {
       "print(json.dumps(out))\n";
   const std::string script_path = (w.dir / "read.py").string();
   testing_support::write_file(script_path, script);
-  const json j = json::parse(output_of(shell_quoted(python()) + " " + shell_quoted(script_path) + " " + shell_quoted(w.path)));
+  const json j =
+      json::parse(output_of(shell_quoted(python()) + " " + shell_quoted(script_path) + " " + shell_quoted(w.path)));
   const json& a = j["attrs"];
   EXPECT_EQ(a["format"], "cgpotts-series");
   EXPECT_EQ(a["version"], 1);

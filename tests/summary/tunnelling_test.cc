@@ -109,8 +109,8 @@ TEST(Tunnelling, EventsCrossTheWholeBand) {
   // Band [-0.5, -0.3]: below it ordered, above it disordered.
   for (const Case& c : std::vector<Case>{
            {{-0.6, -0.2, -0.6, -0.2}, 3},
-           {{-0.6, -0.4, -0.35, -0.45, -0.6}, 0},        // noise inside the band
-           {{-0.4, -0.4, -0.2, -0.4, -0.6, -0.4}, 1},    // starts inside: the first phase is the first one left
+           {{-0.6, -0.4, -0.35, -0.45, -0.6}, 0},      // noise inside the band
+           {{-0.4, -0.4, -0.2, -0.4, -0.6, -0.4}, 1},  // starts inside: the first phase is the first one left
            {{-0.6, -0.31, -0.29, -0.31, -0.49, -0.51}, 2},
            {{}, 0},
        })

@@ -63,7 +63,9 @@ void compare_sweeps(const SweepRun& p, Helper helper) {
         case 0: ahead = std::make_unique<StepsAhead>(*rf, fpb, v); break;
         case 1: ahead.reset(); break;
         case 3: for_cl2sp = nullptr; break;
+        // clang-format off
         case 4: ahead.reset(); ahead = std::make_unique<StepsAhead>(*rf, fpb, v); for_sp2cl = nullptr; break;
+          // clang-format on
       }
       if (n % 5 != 3) for_cl2sp = ahead.get();
       if (n % 5 != 4) for_sp2cl = ahead.get();
@@ -90,21 +92,21 @@ TEST_P(SweepDifferential, EverySweepMatchesThePlainProcedureWithTheStepHelper) {
   compare_sweeps(GetParam(), Helper::kHelper);
 }
 
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SweepDifferential,
-    ::testing::Values(SweepRun{2, 1, 0, 400}, SweepRun{2, 2, 7, 400}, SweepRun{2, 4, 11, 400}, SweepRun{3, 1, 5, 400},
-                      SweepRun{3, 3, 1635, 400}, SweepRun{3, 4, -9, 400}, SweepRun{4, 2, 3, 400}, SweepRun{4, 4, 21, 400},
-                      SweepRun{8, 2, 99, 300}, SweepRun{16, 3, 4, 300}, SweepRun{64, 1, 17, 200}, SweepRun{64, 2, 12345, 300},
-                      SweepRun{64, 3, 8, 200}, SweepRun{64, 4, 2024, 300},
-                      // Beyond 2^15 vertices the helper joins bonds too.
-                      SweepRun{200, 2, 41, 20}, SweepRun{200, 4, 43, 20},
-                      // Beyond 2^18 vertices: the packed spins and the fetches ahead.
-                      SweepRun{520, 2, 31, 4}, SweepRun{520, 4, 6, 4}),
-    [](const ::testing::TestParamInfo<SweepRun>& i) {
-      return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "s" +
-             std::to_string(i.param.seed < 0 ? -i.param.seed : i.param.seed);
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, SweepDifferential,
+                         ::testing::Values(SweepRun{2, 1, 0, 400}, SweepRun{2, 2, 7, 400}, SweepRun{2, 4, 11, 400},
+                                           SweepRun{3, 1, 5, 400}, SweepRun{3, 3, 1635, 400}, SweepRun{3, 4, -9, 400},
+                                           SweepRun{4, 2, 3, 400}, SweepRun{4, 4, 21, 400}, SweepRun{8, 2, 99, 300},
+                                           SweepRun{16, 3, 4, 300}, SweepRun{64, 1, 17, 200},
+                                           SweepRun{64, 2, 12345, 300}, SweepRun{64, 3, 8, 200},
+                                           SweepRun{64, 4, 2024, 300},
+                                           // Beyond 2^15 vertices the helper joins bonds too.
+                                           SweepRun{200, 2, 41, 20}, SweepRun{200, 4, 43, 20},
+                                           // Beyond 2^18 vertices: the packed spins and the fetches ahead.
+                                           SweepRun{520, 2, 31, 4}, SweepRun{520, 4, 6, 4}),
+                         [](const ::testing::TestParamInfo<SweepRun>& i) {
+                           return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "s" +
+                                  std::to_string(i.param.seed < 0 ? -i.param.seed : i.param.seed);
+                         });
 
 #if CGPOTTS_MAX_L >= 4096
 // Graphs beyond L = 1024, for builds that accept them: pair positions past
@@ -112,12 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
 // draw 0 kept out. The plain sweep's lists get 20 and 16 slots (a vertex
 // has about 2 bonds on average, 3.3 in the first sweep at q = 4; an
 // overflow fails the comparison): its 30 would take 4 GB at L = 4096.
-INSTANTIATE_TEST_SUITE_P(
-    LargeGraphs, SweepDifferential,
-    ::testing::Values(SweepRun{2048, 4, 5, 3, 20}, SweepRun{4096, 2, 8, 2, 16}),
-    [](const ::testing::TestParamInfo<SweepRun>& i) {
-      return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q);
-    });
+INSTANTIATE_TEST_SUITE_P(LargeGraphs, SweepDifferential,
+                         ::testing::Values(SweepRun{2048, 4, 5, 3, 20}, SweepRun{4096, 2, 8, 2, 16}),
+                         [](const ::testing::TestParamInfo<SweepRun>& i) {
+                           return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q);
+                         });
 #endif
 
 // The one-thread ways of the largest graphs (the bonds joined in increasing

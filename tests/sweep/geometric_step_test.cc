@@ -78,9 +78,10 @@ double worst_of_words(std::uint64_t from, std::uint64_t to) {  // k in [from, to
   for (std::uint64_t k = std::max<std::uint64_t>(from, 1); k < to;) {
     const float kf = rounded_k(k);
     std::uint64_t lo = k, hi = std::min(to - 1, k + 1024);  // runs are at most 513 long
-    while (lo < hi) {  // the last k' <= hi with the same kf
+    while (lo < hi) {                                       // the last k' <= hi with the same kf
       const std::uint64_t mid = lo + (hi - lo + 1) / 2;
-      if (rounded_k(mid) == kf) lo = mid; else hi = mid - 1;
+      if (rounded_k(mid) == kf) lo = mid;
+      else hi = mid - 1;
     }
     const double a = approx_log_f(testing::word_of(static_cast<double>(k) * 0x1p-32));
     EXPECT_EQ(a, approx_log_f(testing::word_of(static_cast<double>(lo) * 0x1p-32))) << k << " " << lo;
@@ -134,10 +135,10 @@ TEST(FastSteps, MatchThePlainStepOverManyDraws) {
     for (int q = 1; q <= 4; ++q) {
       std::vector<std::int32_t> w(1 << 16);
       for (auto& x : w) x = static_cast<std::int32_t>(gen());
-      w[0] = INT32_MIN;  // the draw 0
-      w[1] = INT32_MAX;  // the largest draw
+      w[0] = INT32_MIN;      // the draw 0
+      w[1] = INT32_MAX;      // the largest draw
       w[2] = INT32_MIN + 1;  // the smallest draw above 0: the longest step
-      w[300] = INT32_MIN;  // the draw 0 again, in another kernel pass
+      w[300] = INT32_MIN;    // the draw 0 again, in another kernel pass
       w[301] = INT32_MIN + 2;
       expect_batch_exact(w, testing::critical_fpb(q, v));
     }

@@ -84,7 +84,7 @@ struct ClusterCase {
   std::int32_t v, m;
   std::vector<std::int32_t> bonds;  // in walk order
   std::vector<double> draws;
-  std::vector<std::int8_t> spins;   // expected
+  std::vector<std::int8_t> spins;  // expected
   std::int32_t bond_count;
   double szcl1, szcl2;
 };
@@ -92,18 +92,22 @@ struct ClusterCase {
 TEST(ClusterGrowth, HandCases) {
   const ClusterCase cases[] = {
       {"triangle", 3, 2, {1, 2, 1, 3, 2, 3}, {0.75}, {1, 1, 1}, 3, 1.0, 1.0},
+      // clang-format off
       {"one bond", 4, 2, {2, 4}, {0.1, 0.6, 0.9}, {0, 1, 1, 1}, 1,
        0.25 * 0.25 + 0.5 * 0.5 + 0.25 * 0.25, std::pow(0.25, 4.0) * 2 + std::pow(0.5, 4.0)},
       {"no bonds", 4, 4, {}, {0.0, 0.3, 0.6, 0.99}, {0, 1, 2, 3}, 0, 4 * std::pow(0.25, 2.0),
        4 * std::pow(0.25, 4.0)},
       {"one state", 4, 1, {1, 2}, {0.9, 0.5, 0.5}, {0, 0, 0, 0}, 1, 0.5 * 0.5 + 2 * 0.25 * 0.25,
+       // clang-format on
        std::pow(0.5, 4.0) + 2 * std::pow(0.25, 4.0)},
       {"all four", 4, 2, {1, 2, 1, 4, 2, 3, 3, 4}, {0.7}, {1, 1, 1, 1}, 4, 1.0, 1.0},
       // Each row hangs the clusters of the rows above it under its own
       // vertex; the last bond's far end sits three levels below the root.
       {"chain of rows", 6, 2, {1, 6, 2, 4, 3, 5, 3, 6, 4, 6}, {0.2}, {0, 0, 0, 0, 0, 0}, 5, 1.0, 1.0},
+      // clang-format off
       {"root above a singleton", 5, 2, {2, 5, 3, 4, 4, 5}, {0.9, 0.1}, {1, 0, 0, 0, 0}, 3,
        std::pow(0.2, 2.0) + std::pow(0.8, 2.0), std::pow(0.2, 4.0) + std::pow(0.8, 4.0)},
+      // clang-format on
   };
   for (const ClusterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +123,7 @@ TEST(ClusterGrowth, HandCases) {
     EXPECT_DOUBLE_EQ(s.szcl[2], c.szcl2);
     std::int64_t n[4] = {0, 0, 0, 0};
     for (auto x : s.st) ++n[x];
-    EXPECT_EQ(s.lnksp, n[0] * (n[0] - 1) / 2 + n[1] * (n[1] - 1) / 2 + n[2] * (n[2] - 1) / 2 +
-                           n[3] * (n[3] - 1) / 2);
+    EXPECT_EQ(s.lnksp, n[0] * (n[0] - 1) / 2 + n[1] * (n[1] - 1) / 2 + n[2] * (n[2] - 1) / 2 + n[3] * (n[3] - 1) / 2);
     if (c.m == 1) {
       EXPECT_EQ(s.m1[1], 0.0);
     }
@@ -193,7 +196,9 @@ TEST(SweepState, PottsVectorsAreTheDerivedOnes) {
 }
 
 TEST(SweepState, ResetDescribesTheAllZeroConfiguration) {
+  // clang-format off
   struct Case { std::int32_t v, m; double m1[4]; std::int64_t pairs; };
+  // clang-format on
   const Case cases[] = {
       {4, 2, {0, 0.7071067811865475, 0, 0}, 6},
       {16, 4, {0, 0.816496580927726, 0, -0.2886751345948129}, 120},

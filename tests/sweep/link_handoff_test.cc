@@ -49,13 +49,13 @@ TEST(LinkHandoff, PiecesOfThePublishedBondsThenTheRestGiveTheSameClusters) {
     std::int64_t joined;     // bonds it has joined then
   };
   const Case cases[] = {
-      {0, 3, 0},                                   // nothing published
-      {nb, 0, 0},                                  // stopped before any piece
-      {100, 1, 100},                               // less than a piece
-      {nb, 1, LinkHandoff::kPiece},                // one piece of many
+      {0, 3, 0},                     // nothing published
+      {nb, 0, 0},                    // stopped before any piece
+      {100, 1, 100},                 // less than a piece
+      {nb, 1, LinkHandoff::kPiece},  // one piece of many
       {nb, 3, 3 * LinkHandoff::kPiece},
-      {1200, 5, 1200},                             // all it was told, then nothing more
-      {nb, 100, nb},                               // everything
+      {1200, 5, 1200},  // all it was told, then nothing more
+      {nb, 100, nb},    // everything
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("published " + std::to_string(c.published) + ", pieces " + std::to_string(c.pieces));

@@ -33,8 +33,8 @@ struct LiteralSweep {
   std::int32_t& mark_at(std::int32_t i, std::int32_t k) { return vstbnd[(k - 1) * stride + (i - 1)]; }
 };
 
-inline void allocate(LiteralSweep& s, std::int32_t v, std::int32_t m, double fpb,
-                     std::int64_t stride = 0, std::int32_t mxbnd = 30) {
+inline void allocate(LiteralSweep& s, std::int32_t v, std::int32_t m, double fpb, std::int64_t stride = 0,
+                     std::int32_t mxbnd = 30) {
   s.v = v;
   s.m = m;
   s.fpb = fpb;

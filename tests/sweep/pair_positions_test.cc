@@ -89,7 +89,8 @@ TEST_P(PairPositions, RowEndsAndRandomPositionsOfLargeGraphs) {
       std::int32_t lo = 1, hi = v - 1;
       while (lo < hi) {
         const std::int32_t mid = lo + (hi - lo + 1) / 2;
-        if (position_of(mid, mid + 1, v) <= p) lo = mid; else hi = mid - 1;
+        if (position_of(mid, mid + 1, v) <= p) lo = mid;
+        else hi = mid - 1;
       }
       want.push_back({lo, static_cast<std::int32_t>(lo + 1 + (p - position_of(lo, lo + 1, v)))});
     }

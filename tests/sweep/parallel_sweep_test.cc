@@ -69,28 +69,27 @@ class ParallelSweepDifferential : public ::testing::TestWithParam<TeamRun> {};
 
 TEST_P(ParallelSweepDifferential, EverySweepMatchesThePlainProcedure) { compare_with_plain(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ParallelSweepDifferential,
-    ::testing::Values(TeamRun{2, 2, 7, 200, 2}, TeamRun{3, 4, -9, 200, 3}, TeamRun{5, 3, 1635, 40, 8},
-                      TeamRun{16, 1, 4, 30, 5}, TeamRun{64, 2, 12345, 150, 2}, TeamRun{64, 4, 2024, 40, 7},
-                      TeamRun{64, 3, 8, 25, 15}, TeamRun{200, 2, 41, 12, 3}, TeamRun{520, 4, 6, 3, 4},
-                      TeamRun{520, 2, 31, 3, 15}),
-    [](const ::testing::TestParamInfo<TeamRun>& i) {
-      return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "t" +
-             std::to_string(i.param.threads);
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, ParallelSweepDifferential,
+                         ::testing::Values(TeamRun{2, 2, 7, 200, 2}, TeamRun{3, 4, -9, 200, 3},
+                                           TeamRun{5, 3, 1635, 40, 8}, TeamRun{16, 1, 4, 30, 5},
+                                           TeamRun{64, 2, 12345, 150, 2}, TeamRun{64, 4, 2024, 40, 7},
+                                           TeamRun{64, 3, 8, 25, 15}, TeamRun{200, 2, 41, 12, 3},
+                                           TeamRun{520, 4, 6, 3, 4}, TeamRun{520, 2, 31, 3, 15}),
+                         [](const ::testing::TestParamInfo<TeamRun>& i) {
+                           return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "t" +
+                                  std::to_string(i.param.threads);
+                         });
 
 #if CGPOTTS_MAX_L >= 4096
 // Beyond L = 1024, where the parallel sweep is meant to run: pair positions
 // past 2^32, rows from the double-precision root (lists of 20 and 16 slots,
 // as for the one-thread sweep).
-INSTANTIATE_TEST_SUITE_P(
-    LargeGraphs, ParallelSweepDifferential,
-    ::testing::Values(TeamRun{2048, 4, 5, 3, 6, 20}, TeamRun{4096, 2, 8, 2, 11, 16}),
-    [](const ::testing::TestParamInfo<TeamRun>& i) {
-      return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "t" +
-             std::to_string(i.param.threads);
-    });
+INSTANTIATE_TEST_SUITE_P(LargeGraphs, ParallelSweepDifferential,
+                         ::testing::Values(TeamRun{2048, 4, 5, 3, 6, 20}, TeamRun{4096, 2, 8, 2, 11, 16}),
+                         [](const ::testing::TestParamInfo<TeamRun>& i) {
+                           return "L" + std::to_string(i.param.l) + "q" + std::to_string(i.param.q) + "t" +
+                                  std::to_string(i.param.threads);
+                         });
 #endif
 
 // Everything a sweep leaves that the next one or a checkpoint reads.

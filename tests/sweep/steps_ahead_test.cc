@@ -120,7 +120,8 @@ TEST(StepsAhead, BondsJoinedByTheHelperUpToAnyStopGiveTheSameClusters) {
     ASSERT_LE(linked, told);
     joins += link_forward(parent.data(), ends.data(), linked, nb);
     EXPECT_EQ(joins, want.joins) << "trial " << trial << ", " << linked << " joined by the helper";
-    EXPECT_EQ(testing::clusters_of(parent), want.clusters) << "trial " << trial << ", " << linked << " joined by the helper";
+    EXPECT_EQ(testing::clusters_of(parent), want.clusters)
+        << "trial " << trial << ", " << linked << " joined by the helper";
   }
   // Nothing is joined once the joining is closed.
   std::fill(parent.begin(), parent.end(), -1);

@@ -13,11 +13,13 @@
 namespace cgpotts {
 namespace {
 
+// clang-format off
 std::string f(double v, int w, int d) { std::string s; put_f(s, v, w, d); return s; }
 std::string e(double v, int w, int d) { std::string s; put_e(s, v, w, d); return s; }
 std::string i(std::int64_t v, int w) { std::string s; put_i(s, v, w); return s; }
 std::string im(std::int64_t v, int w, int m) { std::string s; put_i(s, v, w, m); return s; }
 std::string a(std::string_view t, int w) { std::string s; put_a(s, t, w); return s; }
+// clang-format on
 
 TEST(FixedFieldLines, WorkedExamples) {
   EXPECT_EQ(e(1.5, 22, 12), "    0.150000000000E+01");
@@ -57,7 +59,7 @@ TEST(FixedFieldLines, WorkedExamples) {
 TEST(FixedFieldText, RightAlignsAndCutsToWidth) {
   EXPECT_EQ(a("Obs", 6), "   Obs");
   EXPECT_EQ(a("q2L64   ", 17), "         q2L64   ");  // trailing blanks are part of the text
-  EXPECT_EQ(a("abcdefghij", 8), "abcdefgh");           // too long: its first w characters
+  EXPECT_EQ(a("abcdefghij", 8), "abcdefgh");          // too long: its first w characters
   EXPECT_EQ(a("abc", 3), "abc");
   EXPECT_EQ(a("", 4), "    ");
   std::string s = "x";
@@ -72,7 +74,7 @@ TEST(FixedFieldInteger, ExtremesAndMinimumDigits) {
   EXPECT_EQ(i(std::numeric_limits<std::int64_t>::max(), 19), "9223372036854775807");
   EXPECT_EQ(im(-5, 6, 4), " -0005");
   EXPECT_EQ(im(1234567, 10, 4), "   1234567");  // the minimum never cuts digits
-  EXPECT_EQ(im(0, 3, 0), "   ");              // .0 and zero: no digit at all
+  EXPECT_EQ(im(0, 3, 0), "   ");                // .0 and zero: no digit at all
   EXPECT_EQ(im(7, 3, 0), "  7");
 }
 
@@ -93,8 +95,8 @@ TEST(FixedFieldReal, CarryMovesTheExponentAndTheWidth) {
   EXPECT_EQ(e(0.99999999999995, 22, 12), "    0.100000000000E+01");
   EXPECT_EQ(e(-9.9999999999999e99, 22, 12), "   -0.100000000000+101");
   EXPECT_EQ(e(9.99999999999995e-101, 22, 12), "    0.100000000000E-99");
-  EXPECT_EQ(f(9.996, 4, 2), "****");  // rounds up to 10.00, one column too many
-  EXPECT_EQ(f(-0.996, 4, 2), "****"); // rounds to -1.00: no zero left to drop
+  EXPECT_EQ(f(9.996, 4, 2), "****");   // rounds up to 10.00, one column too many
+  EXPECT_EQ(f(-0.996, 4, 2), "****");  // rounds to -1.00: no zero left to drop
   EXPECT_EQ(f(-0.994, 4, 2), "-.99");
   EXPECT_EQ(f(999999.999996, 12, 5), "************");  // 1000000.00000
   EXPECT_EQ(f(999999.999994, 12, 5), "999999.99999");
@@ -110,7 +112,9 @@ TEST(FixedFieldReal, SmallestAndLargestDoubles) {
   // A field as wide as the largest double's digits still works.
   const std::string wide = f(-std::numeric_limits<double>::max(), 330, 12);
   ASSERT_EQ(wide.size(), 330u);
+  // clang-format off
   EXPECT_EQ(wide.substr(330 - 323), "-179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.000000000000");
+  // clang-format on
 }
 
 TEST(FixedFieldReal, NarrowFields) {

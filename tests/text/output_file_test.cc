@@ -67,9 +67,7 @@ TEST_F(OutputFileTest, CreatesAMissingRegularFile) {
 
 TEST_F(OutputFileTest, AppendsAfterExistingContent) {
   const std::string file = path("results");
-  {
-    std::ofstream(file, std::ios::binary) << "kept\n";
-  }
+  { std::ofstream(file, std::ios::binary) << "kept\n"; }
   std::string err;
   ASSERT_TRUE(append_to_file(file, "first\n", &err)) << err;
   ASSERT_TRUE(append_to_file(file, "", &err)) << err;
@@ -80,9 +78,7 @@ TEST_F(OutputFileTest, AppendsAfterExistingContent) {
 TEST_F(OutputFileTest, FollowsASymbolicLink) {
   const std::string target = path("kept_elsewhere");
   const std::string link = path("results");
-  {
-    std::ofstream(target, std::ios::binary) << "old\n";
-  }
+  { std::ofstream(target, std::ios::binary) << "old\n"; }
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   std::string err;
   ASSERT_TRUE(append_to_file(link, "new\n", &err)) << err;
@@ -187,8 +183,8 @@ TEST_F(OutputFileTest, WaitsForTheLockOfAnotherAddition) {
 // length varies up to 64 KiB, so most additions exceed a pipe's atomic size.
 std::string addition(int w, int k) {
   const int length = (k * 7919 + w * 104729) % 65536 + 1;
-  std::string text = "writer " + std::to_string(w) + " addition " + std::to_string(k) + " length " +
-                     std::to_string(length) + "\n";
+  std::string text =
+      "writer " + std::to_string(w) + " addition " + std::to_string(k) + " length " + std::to_string(length) + "\n";
   text.append(static_cast<std::size_t>(length), static_cast<char>('a' + w));
   text += '\n';
   return text;
@@ -289,7 +285,8 @@ TEST_F(OutputFileTest, CompletesWritesCutShortBySignals) {
   });
   ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &old_set, nullptr), 0);
 
-  struct sigaction action {}, old_action {};
+  struct sigaction action {
+  }, old_action{};
   action.sa_handler = count_alarm;
   action.sa_flags = 0;  // no SA_RESTART: interrupted writes return early
   sigemptyset(&action.sa_mask);
@@ -390,7 +387,9 @@ TEST(OutputFilePlace, TheAdditionsPlaceIsMadeFirstAndFilledInLater) {
   EXPECT_EQ(read_file(path), "earlier\n" + text + "theirs\n");
   // A place beyond the file's end is refused, and nothing is written.
   EXPECT_FALSE(append_to_file(
+      // clang-format off
       path, text, [&](const LockedFile& f, std::int64_t* place, std::string*) { *place = f.size + 1; return std::int64_t{0}; },
+      // clang-format on
       &err));
   EXPECT_EQ(read_file(path), "earlier\n" + text + "theirs\n");
 }

@@ -38,9 +38,8 @@ TEST(Validation, TheBuildPassesTheQuickSet) {
 TEST(Validation, ABrokenSweepFailsInEveryCase) {
   for (double factor : {1.01, 0.99}) {
     SCOPED_TRACE("bond probability times " + std::to_string(factor));
-    const ValidationReport r = validate(validation_set(true), [factor](RunState& rs) {
-      rs.sw.fpb = 1.0 / std::log(1.0 - rs.par.pb * factor);
-    });
+    const ValidationReport r = validate(
+        validation_set(true), [factor](RunState& rs) { rs.sw.fpb = 1.0 / std::log(1.0 - rs.par.pb * factor); });
     EXPECT_FALSE(r.passed());
     std::map<std::string, int> failed;
     for (const Comparison& c : r.rows) failed[c.case_name] += c.pass ? 0 : 1;
@@ -53,7 +52,8 @@ TEST(Validation, ACaseThatCannotRunFails) {
   const ValidationReport r = validate({{1, 2, 10, 100, 1, 1, 10}, {8, 5, 10, 100, 1, 1, 10}});
   EXPECT_FALSE(r.passed());
   ASSERT_EQ(r.rows.size(), 2u);
-  EXPECT_NE(r.rows[0].observable.find("L = 1 is outside the accepted sizes"), std::string::npos) << r.rows[0].observable;
+  EXPECT_NE(r.rows[0].observable.find("L = 1 is outside the accepted sizes"), std::string::npos)
+      << r.rows[0].observable;
   EXPECT_FALSE(r.rows[1].pass);
 }
 
