@@ -182,6 +182,11 @@ int run_one_verb(const std::vector<std::string>& args) {
   // The run takes each stop signal as it is (a hang-up too saves and stops,
   // as TERM does), so that it records the signal that was sent.
   spec.forward = {SIGTERM, SIGINT, SIGUSR1, SIGHUP};
+  // A stop signal that comes after the run has ended (campaign run passes
+  // each one on to every run-one it finds) waits until the exit status is
+  // written: it would otherwise end this wrapper between the exit status's
+  // temporary file and its rename, and the run would show no status.
+  spec.hold_forwarded_after = true;
   // The run stops (saving, TERM) when this wrapper is gone, even killed by
   // SIGKILL: it never goes on unwatched, with no exit status written.
   spec.parent_death_signal = SIGTERM;

@@ -92,9 +92,15 @@ ChildResult run_child(const ChildSpec& spec) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
   auto restore_signals = [&] {
+    sigset_t after = old_mask;
+    if (spec.hold_forwarded_after) {
+      // Blocked before the old actions return, so none of them can act.
+      sigprocmask(SIG_BLOCK, &stops, nullptr);
+      for (int sig : spec.forward) sigaddset(&after, sig);
+    }
     for (std::size_t i = 0; i < spec.forward.size(); ++i) sigaction(spec.forward[i], &old_actions[i], nullptr);
     sigaction(SIGPIPE, &old_pipe, nullptr);
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    sigprocmask(SIG_SETMASK, &after, nullptr);
   };
 
   std::fflush(nullptr);

@@ -32,6 +32,11 @@ struct ChildSpec {
   // SIGTERM when hup_as_term.
   std::vector<int> forward;
   bool hup_as_term = false;
+  // Once the child has ended, the forwarded signals stay blocked in the
+  // caller (pending, not lost) instead of taking their old actions again:
+  // for a caller that must still record how the child ended, which a
+  // repeated stop signal would otherwise cut short.
+  bool hold_forwarded_after = false;
   // The child gets this signal when the caller ends, even by SIGKILL (0:
   // none); if the caller is gone before that is set, the child exits at
   // once with orphan_status.

@@ -76,6 +76,28 @@ TEST(ChildProcess, StopSignalsAreForwardedHangUpAsTerm) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+// A caller that still has to record how its child ended (run-one writing
+// the exit status) keeps the stop signals pending until it is done: one
+// that comes after the child has ended must not end the caller.
+TEST(ChildProcess, SignalsAfterTheChildWaitWhenHeld) {
+  ChildSpec spec;
+  spec.argv = {"sh", "-c", "exit 3"};
+  spec.forward = {SIGUSR1, SIGHUP};
+  spec.hold_forwarded_after = true;
+  EXPECT_EQ(run_child(spec).status, 3);
+  ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);  // SIG_DFL: it would end this test
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGUSR1), 1);
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGUSR1);
+  sigaddset(&held, SIGHUP);
+  const timespec no_wait{0, 0};
+  EXPECT_EQ(sigtimedwait(&held, nullptr, &no_wait), SIGUSR1);
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
 TEST(ChildProcess, ThePipesAreNotLeftOpenInTheChild) {
   const std::string list = "ls /proc/self/fd";
   std::string alone, with_pipes, err;
