@@ -129,16 +129,7 @@ double dissolved_bonds_time(const Matrix& k, const std::vector<double>& pi, cons
       sum += rho;
       if (std::fabs(rho) < 1e-15L) break;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      long double acc = 0;
-      const std::vector<double>& ki = k[i];
-      for (std::size_t j = 0; j < n; ++j) acc += ki[j] * g[j];
-      next[i] = static_cast<double>(acc);
-    }
-    g.swap(next);
-    long double drift = 0;
-    for (std::size_t u = 0; u < n; ++u) drift += pi[u] * g[u];
-    for (std::size_t u = 0; u < n; ++u) g[u] = static_cast<double>(g[u] - drift);
+    centred_step(k, pi, &g, &next);
   }
   return static_cast<double>(0.5L + var / var_g * sum);
 }

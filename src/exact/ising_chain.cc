@@ -47,6 +47,20 @@ std::vector<double> IsingChain::folded_stationary() const {
   return pi;
 }
 
+void centred_step(const Matrix& k, const std::vector<double>& pi, std::vector<double>* g, std::vector<double>* next) {
+  const std::size_t n = pi.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    long double acc = 0;
+    const std::vector<double>& ki = k[i];
+    for (std::size_t j = 0; j < n; ++j) acc += ki[j] * (*g)[j];
+    (*next)[i] = static_cast<double>(acc);
+  }
+  g->swap(*next);
+  long double drift = 0;
+  for (std::size_t i = 0; i < n; ++i) drift += pi[i] * (*g)[i];
+  for (std::size_t i = 0; i < n; ++i) (*g)[i] = static_cast<double>((*g)[i] - drift);
+}
+
 double integrated_time(const Matrix& k, const std::vector<double>& pi, const std::vector<double>& f,
                        std::int32_t stride) {
   const std::size_t n = pi.size();
@@ -65,20 +79,7 @@ double integrated_time(const Matrix& k, const std::vector<double>& pi, const std
   // eigenvalues, so rho falls off steadily and the sum stops once it is
   // below the rounding.
   for (std::int64_t t = 1; t <= 10000000; ++t) {
-    for (std::int32_t s = 0; s < stride; ++s) {
-      for (std::size_t i = 0; i < n; ++i) {
-        long double acc = 0;
-        const std::vector<double>& ki = k[i];
-        for (std::size_t j = 0; j < n; ++j) acc += ki[j] * g[j];
-        next[i] = static_cast<double>(acc);
-      }
-      g.swap(next);
-      // K^t g0 has mean 0 under pi; taking out the rounding's drift keeps the
-      // eigenvalue-1 direction from creeping back in.
-      long double drift = 0;
-      for (std::size_t i = 0; i < n; ++i) drift += pi[i] * g[i];
-      for (std::size_t i = 0; i < n; ++i) g[i] = static_cast<double>(g[i] - drift);
-    }
+    for (std::int32_t s = 0; s < stride; ++s) centred_step(k, pi, &g, &next);
     long double c = 0;
     for (std::size_t i = 0; i < n; ++i) c += pi[i] * g0[i] * g[i];
     const long double rho = c / var;

@@ -32,6 +32,11 @@ class IsingChain {
   std::vector<std::vector<double>> laws_;  // signed cluster laws of G(m, pb)
 };
 
+// One step g <- K g of a function of mean 0 under pi, with the mean that
+// rounding brings in taken out again (else the eigenvalue-1 direction
+// creeps back in over many steps); `next` is scratch of g's size.
+void centred_step(const Matrix& k, const std::vector<double>& pi, std::vector<double>* g, std::vector<double>* next);
+
 // tau_int = 1/2 + sum_{t>=1} rho(t) of f(X_t), X a chain with kernel k
 // (reversible, stationary law pi), sampled every `stride` steps.
 double integrated_time(const Matrix& k, const std::vector<double>& pi, const std::vector<double>& f,
