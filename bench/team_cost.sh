@@ -54,7 +54,7 @@ PY
 
 all=$(awk 'NF > 20 && $1 !~ /#/ { print $NF; exit }' "$out/team_cost.dat")
 gnuplot <<EOF
-set terminal pngcairo size 1100,460 font "sans,10"
+set terminal pngcairo size 1100,560 font "sans,10"
 set output "$out/team_cost.png"
 set multiplot layout 1,2 title "One sweep per vertex on 1 to $all threads (medians of rounds run side by side)"
 set logscale x 2
@@ -64,7 +64,7 @@ set xtics ("64" 64, "128" 128, "256" 256, "512" 512, "1024" 1024, "2048" 2048, "
 set xlabel "L (V = L^2 vertices)"
 set ylabel "ns per vertex per sweep"
 set grid
-set key top right
+set key below maxrows 2
 do for [i=0:1] {
   set title sprintf("q = %d", i == 0 ? 2 : 4)
   plot "$out/team_cost.dat" index i using 1:3 with linespoints lw 2 pt 7 title "1 thread", \
