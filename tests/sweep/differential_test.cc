@@ -32,22 +32,13 @@ enum class Helper { kNone, kHelper, kHelperSmallList, kSwitching };
 // stream as it stands, none, the same one, or one for a single half.
 void compare_sweeps(const SweepRun& p, Helper helper) {
   const bool helped = helper != Helper::kNone;
-  const std::int32_t v = p.l * p.l;
-  const double fpb = testing::critical_fpb(p.q, v);
-
-  SweepState f;
-  allocate(f, v, p.q, fpb);
-  fill_m_tb(f);
-  clear_memory(f);
-  auto rf = std::make_unique<Rng>();
-  set_rng(*rf, p.seed);
-
-  literal::LiteralSweep l;
-  literal::allocate(l, v, p.q, fpb, 0, p.slots);
-  literal::fill_m_tb(l);
-  literal::clear_memory(l);
-  auto rl = std::make_unique<literal::LiteralRng>();
-  literal::set_rng(*rl, p.seed);
+  testing::SideBySide both(p.l, p.q, p.seed, p.slots);
+  const std::int32_t v = both.v;
+  const double fpb = both.fpb;
+  SweepState& f = both.fast;
+  auto& rf = both.rf;
+  literal::LiteralSweep& l = both.plain;
+  auto& rl = both.rl;
   auto draw = [&] { return literal::rn(*rl); };
   std::unique_ptr<StepsAhead> ahead;
   if (helped) ahead = std::make_unique<StepsAhead>(*rf, fpb, v);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "rng/literal_rng.h"
 #include "rng/rng.h"
 #include "sweep/geometric_step.h"
 #include "sweep/literal_sweep.h"
@@ -74,5 +75,27 @@ inline void expect_same(const SweepState& f, literal::LiteralSweep& l, const cha
   for (int k = 1; k <= 2; ++k) ASSERT_TRUE(same_bits(f.szcl[k], l.szcl[k])) << where << " szcl " << k;
   for (int k = 1; k <= 3; ++k) ASSERT_TRUE(same_bits(f.m1[k], l.m1[k])) << where << " m1 " << k;
 }
+
+// The fast and the plain sweep state of one graph at the critical coupling,
+// each with its own stream from the same seed, ready for their first sweep.
+struct SideBySide {
+  SideBySide(std::int32_t l, std::int32_t q, std::int32_t seed, std::int32_t slots)
+      : v(l * l), fpb(critical_fpb(q, v)), rf(std::make_unique<Rng>()), rl(std::make_unique<literal::LiteralRng>()) {
+    allocate(fast, v, q, fpb);
+    fill_m_tb(fast);
+    clear_memory(fast);
+    set_rng(*rf, seed);
+    literal::allocate(plain, v, q, fpb, 0, slots);
+    literal::fill_m_tb(plain);
+    literal::clear_memory(plain);
+    literal::set_rng(*rl, seed);
+  }
+  std::int32_t v;
+  double fpb;
+  SweepState fast;
+  std::unique_ptr<Rng> rf;
+  literal::LiteralSweep plain;
+  std::unique_ptr<literal::LiteralRng> rl;
+};
 
 }  // namespace cgpotts::testing
