@@ -140,7 +140,8 @@ TEST(Engines, SshloginsAreGnuParallelsOwnFormsAsOneArgument) {
 
 // GNU parallel itself runs the campaign through `N/ssh-command -p PORT host`:
 // here the ssh command is a stand-in that logs how it was called and runs
-// the command on this host, as ssh would on a host sharing DIR.
+// the command on this host, as ssh would on a host sharing DIR, in the
+// environment sshd gives it (the test itself may run without SHELL set).
 TEST(Engines, AnSshloginWithItsOwnSshCommandAndPortRunsTheCampaign) {
   TempDir t;
   write_file(t / "plan.toml", "L = 8\nq = 2\nNtoss = 2\nNsamp = 50\nnw = 2\nNBlck = 4\nSeed = [1, 2, 3]\n");
@@ -154,6 +155,9 @@ TEST(Engines, AnSshloginWithItsOwnSshCommandAndPortRunsTheCampaign) {
                  "\n"
                  "while [ $# -gt 0 ]; do case $1 in -p|-o|-i|-l) shift 2;; -*) shift;; *) break;; esac; done\n"
                  "shift; [ \"${1-}\" = -- ] && shift\n"
+                 // sshd gives the remote command the login shell in SHELL,
+                 // which GNU parallel's remote side runs the job with.
+                 "export SHELL=/bin/bash\n"
                  "exec bash -c \"$*\"\n");
   std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
   const std::string login = "2/" + ssh + " -p 2222 otherhost";
