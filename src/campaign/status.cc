@@ -6,6 +6,7 @@
 #include "rundir/run_folder.h"
 #include "campaign/status_report.h"
 #include "campaign/verb_args.h"
+#include "text/json_text.h"
 #include "text/screen_text.h"
 
 namespace cgpotts::campaign {
@@ -48,17 +49,17 @@ std::string counts_line(const std::vector<rundir::RunFolder>& runs) {
 }
 
 std::string status_json(const std::vector<rundir::RunFolder>& runs) {
-  nlohmann::ordered_json counts = nlohmann::ordered_json::object();
+  nlohmann::json counts = nlohmann::json::object();
   for (rundir::RunState s : kAll) counts[rundir::state_name(s)] = 0;
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  nlohmann::json list = nlohmann::json::array();
   for (const rundir::RunFolder& r : runs) {
     counts[rundir::state_name(r.state)] = counts[rundir::state_name(r.state)].get<int>() + 1;
-    nlohmann::ordered_json j;
+    nlohmann::json j;
     j["name"] = r.name;
     j["dir"] = r.dir;
     if (r.params_ok) {
       const Params& p = r.params;
-      nlohmann::ordered_json values = nlohmann::ordered_json::object();
+      nlohmann::json values = nlohmann::json::object();
       std::apply(
           [&](const auto&... v) {
             int i = 0;
@@ -70,18 +71,18 @@ std::string status_json(const std::vector<rundir::RunFolder>& runs) {
       j["parameters"] = nullptr;
     }
     j["status"] = rundir::state_name(r.state);
-    j["progress"] = r.progress ? nlohmann::ordered_json(*r.progress) : nlohmann::ordered_json(nullptr);
-    j["exit_status"] = r.exit_status ? nlohmann::ordered_json(*r.exit_status) : nlohmann::ordered_json(nullptr);
-    j["reason"] = r.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.reason);
+    j["progress"] = r.progress ? nlohmann::json(*r.progress) : nlohmann::json(nullptr);
+    j["exit_status"] = r.exit_status ? nlohmann::json(*r.exit_status) : nlohmann::json(nullptr);
+    j["reason"] = r.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.reason);
     list.push_back(std::move(j));
   }
-  nlohmann::ordered_json out;
+  nlohmann::json out;
   out["format"] = kStatusFormat;
   out["version"] = kStatusVersion;
   out["counts"] = counts;
   out["runs"] = list;
-  // Text from the runs (a line of stderr) may be any bytes: invalid UTF-8 is replaced.
-  return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // Text from the runs (a line of stderr) may be any bytes: json_text replaces invalid UTF-8.
+  return json_text(out);
 }
 
 std::string status_table(const std::vector<rundir::RunFolder>& runs) {

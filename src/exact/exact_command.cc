@@ -12,6 +12,7 @@
 #include "text/output_file.h"
 #include "text/number_text.h"
 #include "text/json_number.h"
+#include "text/json_text.h"
 
 namespace cgpotts {
 namespace {
@@ -104,13 +105,13 @@ std::string exact_text(const ExactValues& e) {
 }
 
 std::string exact_json(const ExactValues& e) {
-  nlohmann::ordered_json j;
+  nlohmann::json j;
   // Named and versioned as the run summary is, so that a reader can tell
   // what it was given.
   j["format"] = "cgpotts-exact";
   j["version"] = 1;
   j["parameters"] = {{"L", e.l}, {"q", e.q}, {"V", e.v}, {"pb", e.pb}};
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  nlohmann::json rows = nlohmann::json::array();
   for (const ExactRow& r : e.rows)
     rows.push_back({{"row", r.row},
                     {"name", kRowNames[r.row]},
@@ -136,7 +137,7 @@ std::string exact_json(const ExactValues& e) {
       j["phases"] = nullptr;
     }
   }
-  return j.dump(2) + "\n";
+  return json_text(j);
 }
 
 int exact_command(const std::vector<std::string>& args) {

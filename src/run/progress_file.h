@@ -1,6 +1,7 @@
 // The progress of a run as a small JSON file that the run rewrites every few
 // seconds (--progress-file), so that another process (campaign status)
-// sees how far a running run has come without waiting for its next save:
+// sees how far a running run has come without waiting for its next save
+// (written by text/json_text, keys in alphabetical order):
 //   {"format": "cgpotts-progress", "version": 1,
 //    "parameters": {"L": .., "q": .., "Ntoss": .., "Nsamp": .., "nw": .., "Seed": .., "NBlck": ..},
 //    "phase": "thermalisation" | "production" | "analysis",

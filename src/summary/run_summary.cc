@@ -16,6 +16,7 @@
 #include "meas/results_file.h"
 #include "summary/block_checks.h"
 #include "summary/tunnelling.h"
+#include "text/json_text.h"
 #include "text/replace_file.h"
 #include "text/json_number.h"
 
@@ -522,7 +523,7 @@ json run_summary_json(const FinishedRun& run) {
 }
 
 bool write_run_summary(const FinishedRun& run, const std::string& path, std::string* err) {
-  const std::string text = run_summary_json(run).dump(2) + "\n";
+  const std::string text = json_text(run_summary_json(run));
   return replace_file(path, text, err);
 }
 

@@ -1,6 +1,6 @@
 // The one convention of the program's JSON for numbers: a number that is
 // absent or not finite is null (JSON has no NaN or infinity). Header only:
-// for the libraries that write JSON with nlohmann-json (the summary, exact).
+// for the libraries that write JSON through json_text.h.
 #pragma once
 
 #include <cmath>

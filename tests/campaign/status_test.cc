@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "campaign/campaign_binary.h"
+#include "common/json_key_order.h"
 #include "campaign/campaign_command.h"
 
 namespace cgpotts::campaign {
@@ -67,6 +68,7 @@ TEST(Status, ShowsEveryStateOfARunDirectory) {
   RunResult r = campaign(c.t.path(), {"status", "c", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = json::parse(r.out);
+  EXPECT_EQ(testing_support::first_unordered_object(r.out), "") << r.out;  // the program's one key order
   EXPECT_EQ(j["format"], "cgpotts-status");
   EXPECT_EQ(j["version"], 1);
   EXPECT_EQ(j["counts"], json::parse(R"({"pending": 1, "running": 1, "stopped": 1, "complete": 1, "failed": 4})"));

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_key_order.h"
 #include "e2e/run_binary.h"
 #include "input/capacities.h"
 
@@ -17,6 +18,7 @@ TEST(ExactCommand, JsonKeysRowsAndTau) {
   const RunResult r = run_cgpotts(dir.path(), "", {"exact", "8", "2", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(testing_support::first_unordered_object(r.out), "") << r.out;  // the program's one key order
   EXPECT_EQ(j["format"], "cgpotts-exact");
   EXPECT_EQ(j["version"], 1);
   EXPECT_EQ(j["parameters"]["L"], 8);
