@@ -51,10 +51,13 @@ TEST(JsonText, NumbersAbsentOrNotFiniteAreNullAndBadBytesAreReplaced) {
   j["inf"] = json_number(std::numeric_limits<double>::infinity());
   j["nan"] = json_number(std::nan(""));
   j["tenth"] = json_number(0.1);
-  j["text"] = std::string("a\xff" "b");
+  j["text"] = std::string(
+      "a\xff"
+      "b");
   EXPECT_EQ(json_text(j),
             "{\n  \"absent\": null,\n  \"inf\": null,\n  \"nan\": null,\n  \"tenth\": 0.1,\n"
-            "  \"text\": \"a\xef\xbf\xbd" "b\"\n}\n");
+            "  \"text\": \"a\xef\xbf\xbd"
+            "b\"\n}\n");
 }
 
 }  // namespace
