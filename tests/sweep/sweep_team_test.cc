@@ -1,11 +1,13 @@
-// The team's phases: every thread index runs once per phase, on as many
-// threads as asked, and each phase sees everything the one before wrote.
+// The team's phases: every piece runs once per phase, on whichever threads
+// come, and each phase sees everything the one before wrote.
 #include "sweep/sweep_team.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -20,14 +22,12 @@ TEST(SweepTeam, EachPhaseRunsEveryIndexOnceAndSeesThePhaseBefore) {
   for (int n : {1, 6, 2, 5, 3, 6}) {
     SCOPED_TRACE(n);
     std::vector<int> calls(6, 0);
-    std::vector<std::thread::id> ids(6);
     for (int phase = 0; phase < 20; ++phase) {
       // Each index adds to its slice what the next index's slice held after
       // the phase before: a phase that saw stale data, or ran twice, shows.
       std::vector<std::uint64_t> before(data);
       team.run(n, [&](int t) {
         ++calls[t];
-        ids[t] = std::this_thread::get_id();
         const int from = (t + 1) % n;
         for (int k = 0; k < 1000; ++k) data[t * 1000 + k] += before[from * 1000 + k] + 1;
       });
@@ -36,9 +36,51 @@ TEST(SweepTeam, EachPhaseRunsEveryIndexOnceAndSeesThePhaseBefore) {
           ASSERT_EQ(data[t * 1000 + k], before[t * 1000 + k] + before[((t + 1) % n) * 1000 + k] + 1);
     }
     for (int t = 0; t < 6; ++t) EXPECT_EQ(calls[t], t < n ? 20 : 0) << "index " << t;
-    EXPECT_EQ(ids[0], std::this_thread::get_id());  // index 0 on the caller
-    EXPECT_EQ(std::set<std::thread::id>(ids.begin(), ids.begin() + n).size(), static_cast<std::size_t>(n));
   }
+}
+
+// More threads than processors: the pieces of a worker the system has not
+// scheduled are taken by the others (the caller alone, at worst), and a
+// worker that comes late finds its phase gone rather than running a piece
+// of it twice or a piece of the next phase with the old job.
+TEST(SweepTeam, OnOneProcessorEveryPieceRunsOnceWhicheverThreadsCome) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &before)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the workers start here and inherit it
+  {
+    SweepTeam team(8);
+    std::vector<std::atomic<int>> calls(8);
+    std::vector<std::int64_t> value(8, 0);
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    for (int phase = 0; phase < 2000; ++phase) {
+      const int n = 2 + phase % 7;
+      team.run(n, [&, phase](int t) {
+        calls[t].fetch_add(1, std::memory_order_relaxed);
+        value[t] += phase;  // unsynchronised: a piece run twice at once, or late, shows to TSan
+        if (phase % 97 == 0) {
+          std::lock_guard<std::mutex> hold(m);
+          threads.insert(std::this_thread::get_id());
+        }
+      });
+    }
+    std::int64_t want_calls[8] = {}, want_value[8] = {};
+    for (int phase = 0; phase < 2000; ++phase)
+      for (int t = 0; t < 2 + phase % 7; ++t) ++want_calls[t], want_value[t] += phase;
+    for (int t = 0; t < 8; ++t) {
+      EXPECT_EQ(calls[t].load(), want_calls[t]) << t;
+      EXPECT_EQ(value[t], want_value[t]) << t;
+    }
+    EXPECT_GE(threads.size(), 1u);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(SweepTeam, SizesAreKeptWithinTheCapacity) {
