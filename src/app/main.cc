@@ -14,6 +14,7 @@
 
 #include "app/completion.h"
 #include "campaign/campaign_command.h"
+#include "cli/command_line.h"
 #include "exact/exact_command.h"
 #include "run/driver.h"
 #include "run/run_with_options.h"
@@ -26,22 +27,28 @@ namespace {
 
 // The subcommands: a first argument that names one hands the rest of the
 // command line to it. Any other command line is a run, read from standard
-// input as always. `what` is its line in --help.
+// input as always. `usage` is the arguments of its usage line, `what` the
+// rest of its line in --help.
 using Subcommand = int (*)(const std::vector<std::string>& args);
 struct NamedSubcommand {
   const char* name;
   Subcommand run;
-  const char* what = "";
+  std::string usage;
+  const char* what;
 };
 int completion(const std::vector<std::string>& args);
 
+// The arguments of completion's usage line.
+constexpr const char kCompletionArguments[] = "bash|zsh";
+
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
-      {"campaign", cgpotts::campaign::campaign_command,
-       "campaign init|run|status|collect ...: grids of runs on GNU parallel or SLURM"},
-      {"exact", cgpotts::exact_command, "exact L q [--json]: the exact equilibrium values at size L"},
-      {"validate", cgpotts::validate_command, "validate [--quick]: simulations checked against the exact values"},
-      {"completion", completion, "completion bash|zsh: the shell completion script, made from these tables"},
+      {"campaign", cgpotts::campaign::campaign_command, cgpotts::campaign::campaign_arguments(),
+       "grids of runs on GNU parallel or SLURM"},
+      {"exact", cgpotts::exact_command, cgpotts::kExactArguments, "the exact equilibrium values at size L"},
+      {"validate", cgpotts::validate_command, cgpotts::kValidateArguments,
+       "simulations checked against the exact values"},
+      {"completion", completion, kCompletionArguments, "the shell completion script, made from these tables"},
   };
   return all;
 }
@@ -49,16 +56,15 @@ const std::vector<NamedSubcommand>& subcommands() {
 // The completion script of this table, of the campaign's verbs and of the
 // options that the usage lines name.
 int completion(const std::vector<std::string>& args) {
-  const char* usage = "usage: cgpotts completion bash|zsh\n";
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) return cgpotts::write_stdout(usage) ? 0 : 3;
-  if (args.size() != 1 || (args[0] != "bash" && args[0] != "zsh")) {
-    std::fprintf(stderr, "cgpotts completion: needs one shell, bash or zsh\n%s", usage);
-    return cgpotts::kExitInput;
-  }
+  cgpotts::cli::CommandLine cmd("cgpotts completion", kCompletionArguments,
+                                "the shell completion script of cgpotts, made from its own tables");
+  std::string shell;
+  cmd.app().add_option("SHELL", shell, "bash or zsh");
+  if (int status = cmd.parse(args); status != cgpotts::cli::kGoOn) return status;
+  if (shell != "bash" && shell != "zsh") return cmd.refuse("needs one shell, bash or zsh");
   std::vector<cgpotts::app::CompletedCommand> subs, verbs;
   for (const NamedSubcommand& sub : subcommands()) {
-    std::string what = sub.what;
-    auto words = cgpotts::app::options_in(what.substr(0, what.find(':')));
+    auto words = cgpotts::app::options_in(sub.usage);
     words.push_back("-h");
     if (std::string(sub.name) == "completion") words = {"bash", "zsh"};
     subs.push_back({sub.name, words});
@@ -69,8 +75,9 @@ int completion(const std::vector<std::string>& args) {
       words.push_back("-h");
       verbs.push_back({v.name, words});
     }
-  const std::string script = cgpotts::app::completion_script(args[0], cgpotts::option_names(), subs, verbs);
-  return cgpotts::write_stdout(script) ? cgpotts::kExitOk : cgpotts::kExitOutput;
+  const std::string script = cgpotts::app::completion_script(shell, cgpotts::option_names(), subs, verbs);
+  if (cgpotts::write_stdout(script)) return cgpotts::kExitOk;
+  return cmd.refuse(std::string("cannot write to standard output: ") + std::strerror(errno), cgpotts::kExitOutput);
 }
 
 // A standard descriptor that is closed would be taken by the next file the
@@ -102,7 +109,8 @@ int main(int argc, char** argv) {
   }
   if (opt.help || opt.version) {
     std::vector<cgpotts::SubcommandLine> lines;
-    for (const NamedSubcommand& sub : subcommands()) lines.push_back({sub.name, sub.what});
+    for (const NamedSubcommand& sub : subcommands())
+      lines.push_back({sub.name, std::string(sub.name) + " " + sub.usage + ": " + sub.what});
     const std::string text = opt.help ? cgpotts::usage_text(lines) : cgpotts::version_text();
     if (cgpotts::write_stdout(text)) return cgpotts::kExitOk;
     std::fprintf(stderr, "cgpotts: cannot write to standard output: %s\n", std::strerror(errno));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
 #include "collect/collect_command.h"
 
 namespace cgpotts::campaign {
@@ -14,7 +15,7 @@ const std::vector<Verb>& verbs() {
       {"run", run_verb,
        "DIR [--engine parallel|slurm] [-j N] [--threads N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]"},
       {"status", status_verb, "DIR [--json]"},
-      {"collect", collect::collect_command, "DIR [--min-L L] [--series NAME] [--out DIR2]"},
+      {"collect", collect::collect_command, collect::kCollectArguments},
       // The wrapper that the engines start for each run.
       {"run-one", run_one_verb, nullptr},
   };
@@ -23,34 +24,42 @@ const std::vector<Verb>& verbs() {
 
 namespace {
 
-std::string usage() {
-  std::string text = "usage: cgpotts campaign VERB [arguments]\n  grids of runs on GNU parallel or SLURM; the verbs:\n";
+constexpr const char kName[] = "cgpotts campaign";
+
+// The verbs with their usage lines: the help's lines after its first.
+std::string verb_lines() {
+  std::string text = "grids of runs on GNU parallel or SLURM; the verbs:";
   for (const Verb& v : verbs())
-    if (v.usage) text += std::string("  cgpotts campaign ") + v.name + " " + v.usage + "\n";
-  return text + "  Each verb takes -h.\n";
+    if (v.usage) text += std::string("\n  ") + kName + " " + v.name + " " + v.usage;
+  return text + "\n  Each verb takes -h.";
 }
 
 }  // namespace
 
+std::string campaign_arguments() {
+  std::string names;
+  for (const Verb& v : verbs())
+    if (v.usage) names += (names.empty() ? "" : "|") + std::string(v.name);
+  return names + " ...";
+}
+
 std::string verb_usage(const std::string& name) {
   for (const Verb& v : verbs())
-    if (v.usage && name == std::string("cgpotts campaign ") + v.name) return v.usage;
+    if (v.usage && name == std::string(kName) + " " + v.name) return v.usage;
   return "RUNDIR [--threads N] [--checkpoint-every S] [--series] [--tau-s S]";  // run-one, not in the usage text
 }
 
 int campaign_command(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    std::fprintf(stderr, "cgpotts campaign: a verb is needed\n%s", usage().c_str());
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(usage().c_str(), stdout);
-    return 0;
-  }
-  for (const Verb& v : verbs())
-    if (args[0] == v.name) return v.run(std::vector<std::string>(args.begin() + 1, args.end()));
-  std::fprintf(stderr, "cgpotts campaign: unknown verb '%s'\n%s", args[0].c_str(), usage().c_str());
-  return 2;
+  if (!args.empty())
+    for (const Verb& v : verbs())
+      if (args[0] == v.name) return v.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  // No verb: the help, or why not.
+  cli::CommandLine cmd(kName, "VERB [arguments]", verb_lines());
+  std::string verb;
+  cmd.app().add_option("VERB", verb, "the verb, then its arguments");
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
+  if (verb.empty()) return cmd.refuse("a verb is needed (see cgpotts campaign -h)");
+  return cmd.refuse("unknown verb '" + verb + "' (see cgpotts campaign -h)");
 }
 
 }  // namespace cgpotts::campaign

@@ -22,6 +22,13 @@ inline constexpr int kExitNotACampaign = 2;
 // Every verb, in the order of the usage text.
 const std::vector<Verb>& verbs();
 
+// The verbs as the program's --help names them ("init|run|status|collect ...").
+std::string campaign_arguments();
+
+// The usage line's arguments of the verb whose command is `name` ("cgpotts
+// campaign run"), from the verb table.
+std::string verb_usage(const std::string& name);
+
 // The subcommand `campaign`: hands the arguments after the verb to it.
 int campaign_command(const std::vector<std::string>& args);
 

@@ -14,7 +14,7 @@
 
 #include "campaign/campaign_command.h"
 #include "campaign/plan.h"
-#include "campaign/verb_args.h"
+#include "cli/command_line.h"
 #include "text/replace_file.h"
 #include "rundir/layout.h"
 #include "rundir/params_line.h"
@@ -83,11 +83,13 @@ void remove_stale_new_dirs(const std::string& runs_dir) {
 }  // namespace
 
 int init_verb(const std::vector<std::string>& args) {
-  CLI::App app("Creates a campaign directory from a plan, or adds the plan's new runs to it.", kName);
+  cli::CommandLine cmd(kName, verb_usage(kName),
+                       "Creates a campaign directory from a plan, or adds the plan's new runs to it.");
+  CLI::App& app = cmd.app();
   std::string plan_file, dir;
   app.add_option("PLAN", plan_file, "the plan (TOML)")->required();
   app.add_option("DIR", dir, "the campaign directory")->required();
-  if (int status = parse_verb_args(app, args); status >= 0) return status;
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
 
   std::string text, err;
   if (!read_text(plan_file, &text))

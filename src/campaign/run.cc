@@ -22,7 +22,7 @@
 #include "campaign/engines.h"
 #include "text/replace_file.h"
 #include "campaign/status_report.h"
-#include "campaign/verb_args.h"
+#include "cli/command_line.h"
 #include "process/child_process.h"
 #include "rundir/layout.h"
 #include "rundir/run_folder.h"
@@ -399,7 +399,8 @@ int run_slurm(const EngineSettings& s, bool dry_run) {
 }  // namespace
 
 int run_verb(const std::vector<std::string>& args) {
-  CLI::App app("Runs every run of a campaign that is not complete.", kName);
+  cli::CommandLine cmd(kName, verb_usage(kName), "Runs every run of a campaign that is not complete.");
+  CLI::App& app = cmd.app();
   std::string dir, engine = "parallel", hosts;
   std::vector<std::string> logins;
   int jobs = 0, threads = 1;
@@ -417,7 +418,7 @@ int run_verb(const std::vector<std::string>& args) {
       "parallel: a GNU parallel sshlogin such as 4/user@host or '2/ssh -p 2222 host' (repeatable; ':' is this "
       "host)");
   app.add_flag("--dry-run", dry_run, "show what would be started (the sbatch script) and start nothing");
-  if (int status = parse_verb_args(app, args); status >= 0) return status;
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
   if (engine == "slurm" && (!hosts.empty() || !logins.empty() || threads != 1))
     return fail("--hosts, --sshlogin and --threads are for the parallel engine (slurm: see the plan's [slurm] table)",
                 2);

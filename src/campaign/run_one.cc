@@ -14,7 +14,7 @@
 
 #include "campaign/campaign_command.h"
 #include "campaign/plan.h"
-#include "campaign/verb_args.h"
+#include "cli/command_line.h"
 #include "run/checkpoint.h"
 #include "run/driver.h"
 #include "process/child_process.h"
@@ -69,7 +69,9 @@ bool is_run_folder(const std::string& campaign_dir, const std::string& run_dir) 
 }  // namespace
 
 int run_one_verb(const std::vector<std::string>& args) {
-  CLI::App app("Runs one run of a campaign in its directory (started by the engines).", kName);
+  cli::CommandLine cmd(kName, verb_usage(kName),
+                       "Runs one run of a campaign in its directory (started by the engines).");
+  CLI::App& app = cmd.app();
   std::string dir;
   int threads = 1;
   double every = 0, tau_s = 0;
@@ -79,7 +81,7 @@ int run_one_verb(const std::vector<std::string>& args) {
   app.add_option("--checkpoint-every", every, "seconds between two saves")->check(CLI::PositiveNumber);
   app.add_flag("--series", series, std::string("the run writes its series file ") + rundir::kSeriesFile);
   app.add_option("--tau-s", tau_s, "the factor S of the run's autocorrelation windows")->check(CLI::PositiveNumber);
-  if (int status = parse_verb_args(app, args); status >= 0) return status;
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
 
   std::string campaign_dir, name, err;
   if (!rundir::split_run_path(dir, &campaign_dir, &name) || !is_run_folder(campaign_dir, dir)) {

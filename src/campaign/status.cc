@@ -5,12 +5,14 @@
 #include "campaign/campaign_command.h"
 #include "rundir/run_folder.h"
 #include "campaign/status_report.h"
-#include "campaign/verb_args.h"
+#include "cli/command_line.h"
 #include "text/json_text.h"
 #include "text/screen_text.h"
 
 namespace cgpotts::campaign {
 namespace {
+
+constexpr const char* kName = "cgpotts campaign status";
 
 constexpr rundir::RunState kAll[5] = {rundir::RunState::kPending, rundir::RunState::kRunning,
                                       rundir::RunState::kStopped, rundir::RunState::kComplete,
@@ -108,22 +110,18 @@ std::string status_table(const std::vector<rundir::RunFolder>& runs) {
 }
 
 int status_verb(const std::vector<std::string>& args) {
-  CLI::App app("Shows the state of every run of a campaign, from its run directories.", "cgpotts campaign status");
+  cli::CommandLine cmd(kName, verb_usage(kName),
+                       "Shows the state of every run of a campaign, from its run directories.");
+  CLI::App& app = cmd.app();
   std::string dir;
   bool json = false;
   app.add_option("DIR", dir, "the campaign directory")->required();
   app.add_flag("--json", json, "machine-readable output");
-  if (int status = parse_verb_args(app, args); status >= 0) return status;
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
   std::vector<rundir::RunFolder> runs;
   std::string err;
-  if (!rundir::is_campaign_dir(dir, &err)) {
-    std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
-    return kExitNotACampaign;
-  }
-  if (!rundir::list_run_folders(dir, &runs, &err)) {
-    std::fprintf(stderr, "cgpotts campaign status: %s\n", err.c_str());
-    return 1;
-  }
+  if (!rundir::is_campaign_dir(dir, &err)) return cmd.refuse(err, kExitNotACampaign);
+  if (!rundir::list_run_folders(dir, &runs, &err)) return cmd.refuse(err, 1);
   const std::string text =
       json ? status_json(runs)
            : "campaign '" + screen_text(dir) + "': " + counts_line(runs) + "\n" + status_table(runs);

@@ -1,7 +1,5 @@
 #include "collect/collect_command.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/command_line.h"
 #include "collect/exact_lookup.h"
 #include "collect/fits.h"
 #include "collect/gnuplot_run.h"
@@ -36,27 +35,12 @@ struct CollectOptions {
   fs::path out;  // where the outputs go: DIR unless --out
   std::int32_t min_l = 1;
   int series = 1;  // energy
-  bool help = false;
 };
 
-bool parse_args(const std::vector<std::string>& args, CollectOptions* o, std::string* err) {
-  CLI::App app("", "cgpotts campaign collect");
-  app.set_help_flag("-h,--help");
-  std::string dir, min_l, series, out;
-  app.add_option("DIR", dir)->required();
-  app.add_option("--out", out);
-  app.add_option("--min-L", min_l);
-  app.add_option("--series", series);
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    o->help = true;
-    return true;
-  } catch (const CLI::ParseError& e) {
-    *err = e.what();
-    return false;
-  }
+// The values of the options, checked after the parse; false with the
+// reason in *err.
+bool check_args(const CLI::App& app, const std::string& dir, const std::string& out, const std::string& min_l,
+                const std::string& series, CollectOptions* o, std::string* err) {
   o->dir = dir;
   if (app.count("--out") && out.empty()) {
     *err = "--out '': not a folder name";
@@ -133,27 +117,22 @@ std::string read_all(const fs::path& p) {
 
 }  // namespace
 
-std::string collect_usage() {
-  return "usage: cgpotts campaign collect DIR [--min-L L] [--series NAME] [--out DIR2]\n"
-         "  Gathers every run below DIR (a campaign's runs/ or any folders of runs) and writes\n"
-         "  DIR/results.csv, DIR/summary.csv, DIR/fits.csv, DIR/plots/ and DIR/report.html.\n"
-         "  --out DIR2     write them into DIR2 instead (made if needed; DIR may then be read-only)\n"
-         "  --min-L L      fit only sizes L >= L (default: all)\n"
-         "  --series NAME  the series whose rho(t) is drawn: energy (default), m2, bond_density, cluster_s2\n";
-}
-
 int collect_command(const std::vector<std::string>& args) {
+  cli::CommandLine cmd("cgpotts campaign collect", kCollectArguments,
+                       "Gathers every run below DIR (a campaign's runs/ or any folders of runs) and writes\n"
+                       "  DIR/results.csv, DIR/summary.csv, DIR/fits.csv, DIR/plots/ and DIR/report.html.");
+  CLI::App& app = cmd.app();
+  std::string dir, min_l, series, out;
+  app.add_option("DIR", dir, "the folder of the runs")->required();
+  app.add_option("--out", out, "write them into DIR2 instead (made if needed; DIR may then be read-only)")
+      ->type_name("DIR2");
+  app.add_option("--min-L", min_l, "fit only sizes L >= L (default: all)")->type_name("L");
+  app.add_option("--series", series, "the series whose rho(t) is drawn: energy (default), m2, bond_density, cluster_s2")
+      ->type_name("NAME");
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
   CollectOptions o;
   std::string err;
-  if (!parse_args(args, &o, &err)) {
-    const std::string usage = collect_usage();
-    std::fprintf(stderr, "cgpotts campaign collect: %s\n%s\n", err.c_str(), usage.substr(0, usage.find('\n')).c_str());
-    return kCollectUsage;
-  }
-  if (o.help) {
-    std::fputs(collect_usage().c_str(), stdout);
-    return kCollectOk;
-  }
+  if (!check_args(app, dir, out, min_l, series, &o, &err)) return cmd.refuse(err, kCollectUsage);
   std::error_code ec;
   if (!fs::is_directory(o.dir, ec)) {
     std::fprintf(stderr, "cgpotts campaign collect: '%s' is not a folder\n", o.dir.string().c_str());

@@ -13,9 +13,10 @@ inline constexpr int kCollectUnreadable = 1;  // some run could not be read; eve
 inline constexpr int kCollectUsage = 2;       // a bad command line, or DIR is not a folder
 inline constexpr int kCollectOutput = 3;      // an output could not be written or drawn
 
+// The arguments of its usage line, after "cgpotts campaign collect".
+inline constexpr const char kCollectArguments[] = "DIR [--min-L L] [--series NAME] [--out DIR2]";
+
 // The arguments after "collect"; returns the exit status.
 int collect_command(const std::vector<std::string>& args);
-
-std::string collect_usage();
 
 }  // namespace cgpotts::collect

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/command_line.h"
 #include "input/param_line.h"
 #include "meas/observable_rows.h"
 #include "text/output_file.h"
@@ -16,10 +17,6 @@
 
 namespace cgpotts {
 namespace {
-
-constexpr const char kUsage[] =
-    "usage: cgpotts exact L q [--json]\n"
-    "  the exact equilibrium values of the observables at size L (V = L*L vertices) and q states\n";
 
 // A whole decimal number (optional minus sign, at most 9 digits).
 bool parse_int(const std::string& text, std::int32_t* out) {
@@ -141,50 +138,37 @@ std::string exact_json(const ExactValues& e) {
 }
 
 int exact_command(const std::vector<std::string>& args) {
+  cli::CommandLine cmd("cgpotts exact", kExactArguments,
+                       "the exact equilibrium values of the observables at size L (V = L*L vertices) and q states");
+  CLI::App& app = cmd.app();
   bool json = false;
   std::vector<std::string> values;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--help" || a == "-h") {
-      return write_stdout(kUsage) ? 0 : 3;
-    } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
-      std::fprintf(stderr, "cgpotts exact: unknown option '%s'\n%s", a.c_str(), kUsage);
-      return 2;
-    } else {
-      values.push_back(a);
-    }
+  std::string l_text, q_text;
+  app.add_option("L", l_text, "the size: V = L*L vertices");
+  app.add_option("q", q_text, "the number of states, 1 to 4");
+  app.add_flag("--json", json, "JSON for scripts (format cgpotts-exact) instead of the table");
+  app.allow_extras();  // the words beyond L and q, told below
+  if (int status = cmd.parse(args); status != cli::kGoOn) return status;
+  for (const char* name : {"L", "q"})
+    if (app.count(name)) values.push_back(name[0] == 'L' ? l_text : q_text);
+  for (const std::string& w : app.remaining()) {
+    if (cli::looks_like_option(w)) return cmd.refuse("unknown option '" + w + "'");
+    values.push_back(w);
   }
-  if (values.size() != 2) {
-    std::fprintf(stderr, "cgpotts exact: needs two values, L and q, not %zu\n%s", values.size(), kUsage);
-    return 2;
-  }
+  if (values.size() != 2) return cmd.refuse("needs two values, L and q, not " + std::to_string(values.size()));
   std::int32_t l = 0;
   double real_q = 0;
-  if (!parse_int(values[0], &l)) {
-    std::fprintf(stderr, "cgpotts exact: L must be a whole number, not '%s'\n", values[0].c_str());
-    return 2;
-  }
-  if (!parse_q(values[1], &real_q)) {
-    std::fprintf(stderr, "cgpotts exact: q must be a number, not '%s'\n", values[1].c_str());
-    return 2;
-  }
+  if (!parse_int(values[0], &l)) return cmd.refuse("L must be a whole number, not '" + values[0] + "'");
+  if (!parse_q(values[1], &real_q)) return cmd.refuse("q must be a number, not '" + values[1] + "'");
   // Exact values exist for the whole numbers of states 1 to 4 alone.
-  if (!(real_q >= 1 && real_q <= 4 && real_q == std::floor(real_q))) {
-    std::fprintf(stderr, "cgpotts exact: q = %s is not a number of states from 1 to 4\n", number(real_q).c_str());
-    return 1;
-  }
+  if (!(real_q >= 1 && real_q <= 4 && real_q == std::floor(real_q)))
+    return cmd.refuse("q = " + number(real_q) + " is not a number of states from 1 to 4", 1);
   const std::int32_t q = static_cast<std::int32_t>(real_q);
   ExactValues e;
   std::string err;
-  if (!exact_values(l, q, &e, &err)) {
-    std::fprintf(stderr, "cgpotts exact: %s\n", err.c_str());
-    return 1;
-  }
-  if (!write_stdout(json ? exact_json(e) : exact_text(e))) {
-    std::fprintf(stderr, "cgpotts exact: cannot write to standard output: %s\n", std::strerror(errno));
-    return 3;
-  }
+  if (!exact_values(l, q, &e, &err)) return cmd.refuse(err, 1);
+  if (!write_stdout(json ? exact_json(e) : exact_text(e)))
+    return cmd.refuse(std::string("cannot write to standard output: ") + std::strerror(errno), 3);
   return 0;
 }
 

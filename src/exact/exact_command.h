@@ -9,6 +9,9 @@
 
 namespace cgpotts {
 
+// The arguments of its usage line, after "cgpotts exact".
+inline constexpr const char kExactArguments[] = "L q [--json]";
+
 int exact_command(const std::vector<std::string>& args);
 
 // The two forms of the output.

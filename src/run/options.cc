@@ -1,12 +1,11 @@
 #include "run/options.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
+#include "cli/command_line.h"
 #include "input/capacities.h"
 
 namespace cgpotts {
@@ -177,9 +176,8 @@ bool parse_options(const std::vector<std::string>& args, Options* opt, std::stri
       ++i;  // the value, whatever it looks like: checked below
     }
   }
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
-    p.app.parse(reversed);
+    cli::parse_in_order(p.app, args);
   } catch (const CLI::ParseError& e) {
     return *err = e.what(), false;
   }
@@ -203,22 +201,14 @@ bool parse_options(const std::vector<std::string>& args, Options* opt, std::stri
 
 namespace {
 
-// CLI11's layout with this program's usage lines and labels.
-class Layout : public CLI::Formatter {
- public:
-  explicit Layout(bool subcommands) : subcommands_(subcommands) { column_width(30); }
-  std::string make_description(const CLI::App*) const override { return ""; }
-  std::string make_usage(const CLI::App*, std::string) const override {
-    return std::string("usage: cgpotts [options] < parameter-line\n") +
-           (subcommands_ ? "       cgpotts SUBCOMMAND [arguments]\n" : "") +
-           "\n"
-           "Monte Carlo simulation of the critical q-state Potts model on the complete graph.\n"
-           "Reads one line of seven values from standard input: L, q, Ntoss, Nsamp, nw, Seed, NBlck.\n";
-  }
-
- private:
-  bool subcommands_;
-};
+// The head of --help: the usage lines and what the program does.
+std::string usage_head(bool subcommands) {
+  return std::string("usage: cgpotts [options] < parameter-line\n") +
+         (subcommands ? "       cgpotts SUBCOMMAND [arguments]\n" : "") +
+         "\n"
+         "Monte Carlo simulation of the critical q-state Potts model on the complete graph.\n"
+         "Reads one line of seven values from standard input: L, q, Ntoss, Nsamp, nw, Seed, NBlck.\n";
+}
 
 }  // namespace
 
@@ -236,7 +226,7 @@ std::vector<std::string> option_names() {
 std::string usage_text(const std::vector<SubcommandLine>& subcommands) {
   Options unused;
   Parser p(&unused);
-  p.app.formatter(std::make_shared<Layout>(!subcommands.empty()));
+  p.app.formatter(std::make_shared<cli::Layout>(usage_head(!subcommands.empty())));
   p.app.footer(
       "exit status: 0 a complete run; 1 refused parameters, or bad input of a subcommand;\n"
       "2 unreadable input, command line or checkpoint; 3 a file or standard output could not be\n"

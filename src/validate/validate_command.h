@@ -7,6 +7,9 @@
 
 namespace cgpotts {
 
+// The arguments of its usage line, after "cgpotts validate".
+inline constexpr const char kValidateArguments[] = "[--quick]";
+
 int validate_command(const std::vector<std::string>& args);
 
 }  // namespace cgpotts

@@ -78,6 +78,91 @@ TEST(CommandLine, ShortHelpEverywhere) {
   }
 }
 
+// Every subcommand and campaign verb in the one style of the program: -h
+// gives "usage: cgpotts SUB ARGS", the line of what it does and the options
+// on standard output; an unknown option and a missing argument are one line
+// "cgpotts SUB: WHY" on standard error with exit status 2. Nothing is read
+// or written.
+TEST(CommandLine, EverySubcommandInOneStyle) {
+  struct Case {
+    std::vector<std::string> command;
+    std::string usage;               // the usage line's arguments
+    std::vector<std::string> given;  // arguments that it needs
+    std::string missing;             // the refusal of the command without them; "" when it needs none
+  };
+  const Case cases[] = {
+      {{"campaign"}, "VERB [arguments]", {}, "a verb is needed (see cgpotts campaign -h)"},
+      {{"campaign", "init"}, "PLAN DIR", {"p", "d"}, "PLAN is required"},
+      {{"campaign", "run"},
+       "DIR [--engine parallel|slurm] [-j N] [--threads N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]",
+       {"d"},
+       "DIR is required"},
+      {{"campaign", "status"}, "DIR [--json]", {"d"}, "DIR is required"},
+      {{"campaign", "collect"}, "DIR [--min-L L] [--series NAME] [--out DIR2]", {"d"}, "DIR is required"},
+      {{"campaign", "run-one"},
+       "RUNDIR [--threads N] [--checkpoint-every S] [--series] [--tau-s S]",
+       {"r"},
+       "RUNDIR is required"},
+      {{"exact"}, "L q [--json]", {"8", "2"}, "needs two values, L and q, not 0"},
+      {{"validate"}, "[--quick]", {}, ""},  // without arguments it runs
+      {{"completion"}, "bash|zsh", {"bash"}, "needs one shell, bash or zsh"},
+  };
+  for (const Case& c : cases) {
+    std::string name = "cgpotts";
+    for (const std::string& w : c.command) name += " " + w;
+    SCOPED_TRACE(name);
+    TempDir dir;
+    auto with = [&](std::vector<std::string> more) {
+      std::vector<std::string> args = c.command;
+      args.insert(args.end(), more.begin(), more.end());
+      return run_cgpotts(dir.path(), "", args);
+    };
+    for (const char* help : {"-h", "--help"}) {
+      const RunResult r = with({help});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::string head = "usage: " + name + " " + c.usage + "\n  ";
+      EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+      EXPECT_NE(r.out.find("\nOptions:\n  -h,--help "), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n") << r.out;
+    }
+    std::vector<std::string> bad_option = c.given;
+    bad_option.push_back("--bogus");
+    const RunResult bad = with(bad_option);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, name + ": unknown option '--bogus'\n");
+    if (c.missing.empty()) {
+      const RunResult stray = with({"stray"});
+      EXPECT_EQ(stray.status, 2);
+      EXPECT_EQ(stray.out, "");
+      EXPECT_EQ(stray.err, name + ": unknown argument 'stray'\n");
+    } else {
+      const RunResult missing = with({});
+      EXPECT_EQ(missing.status, 2);
+      EXPECT_EQ(missing.out, "");
+      EXPECT_EQ(missing.err, name + ": " + c.missing + "\n");
+    }
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
+// A help that cannot be written is a failure of the output: exit 3 and one
+// line saying so, for a subcommand as for the program.
+TEST(CommandLine, SubcommandHelpThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  for (const char* command : {"exact", "campaign status", "completion"}) {
+    const std::string cmd =
+        shell_quote(binary()) + " " + command + " -h >/dev/full 2>" + shell_quote((dir / "err").string());
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), 3) << command;
+    EXPECT_EQ(read_file(dir / "err"),
+              "cgpotts " + std::string(command) + ": cannot write to standard output: No space left on device\n")
+        << command;
+  }
+}
+
 TEST(CommandLine, VersionNamesTheCapacitiesAndTheKernelsInUse) {
   TempDir dir;
   RunResult r = run_cgpotts(dir.path(), "", {"--version"});

@@ -125,7 +125,7 @@ TEST(ValidateCommand, RefusesUnknownArguments) {
   const RunResult r = run_cgpotts(dir.path(), "", {"validate", "--fast"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "cgpotts validate: unknown argument '--fast' (usage: cgpotts validate [--quick])\n");
+  EXPECT_EQ(r.err, "cgpotts validate: unknown option '--fast'\n");
 }
 
 }  // namespace
