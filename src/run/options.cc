@@ -7,8 +7,12 @@
 
 #include "cli/command_line.h"
 #include "input/capacities.h"
+#include "run/driver.h"
 
 namespace cgpotts {
+
+static_assert(cli::kExitUsage == kExitInput, "one exit status for a command line that cannot be used");
+
 namespace {
 
 const char kUnknownHint[] = " (the program reads its parameters from standard input; see --help)";
