@@ -80,6 +80,14 @@ void skip_words(Rng& r, std::int64_t n) {
   }
 }
 
+// The placement's chunks: as short as lets one window hold about the draws
+// of the last placement (only the time depends on it).
+struct Window {
+  int chunks;
+  std::int64_t chunk, words;
+};
+Window placement_window(std::int64_t last_draws, std::int32_t v, int n);
+
 // Adds the seconds since *t to *to and moves *t on.
 void lap(std::chrono::steady_clock::time_point* t, double* to) {
   const auto now = std::chrono::steady_clock::now();
@@ -110,14 +118,51 @@ constexpr std::int64_t kChunk = 1 << 14;                // most words of one chu
 constexpr int kChunksPerThread = 8;                     // chunks of a window, per thread
 constexpr std::int64_t kSnapWords = 16 * Rng::kHanded;  // draws between two copies of the generator
 
+Window placement_window(std::int64_t last_draws, std::int32_t v, int n) {
+  const int chunks = kChunksPerThread * n;
+  const std::int64_t expect = last_draws > 0 ? last_draws + last_draws / 8 : v;
+  const std::int64_t chunk =
+      std::clamp<std::int64_t>((expect / chunks + kStepBatch) / kStepBatch * kStepBatch, kStepBatch, kChunk);
+  return {chunks, chunk, chunks * chunk};
+}
+
 }  // namespace
 
-void ParallelSweep::join(SweepState& s, int n) {
+void ParallelSweep::extend_ahead(std::int64_t to) {
+  Ahead& a = ahead_;
+  if (to <= a.count) return;
+  if (a.words.size() < static_cast<std::size_t>(to)) a.words.resize(static_cast<std::size_t>(to + to / 8));
+  a.at.reserve(static_cast<std::size_t>((to + to / 8) / kSnapWords + 1));
+  while (a.count < to) {
+    const std::int64_t k = a.count / kSnapWords, in = a.count - k * kSnapWords;
+    if (in == 0) {
+      if (a.at.size() <= static_cast<std::size_t>(k)) a.at.resize(static_cast<std::size_t>(k + 1));
+      a.at[static_cast<std::size_t>(k)] = a.gen;
+    }
+    const std::int64_t m = std::min(kSnapWords - in, to - a.count);
+    take_into(a.gen, a.words.data() + a.count, m);
+    a.count += m;
+  }
+}
+
+void ParallelSweep::generator_ahead(std::int64_t i, Rng& out) const {
+  const Ahead& a = ahead_;
+  if (i == a.count) {
+    out = a.gen;
+    return;
+  }
+  const std::size_t k = static_cast<std::size_t>(i / kSnapWords);
+  out = a.at[k];
+  skip_words(out, i - static_cast<std::int64_t>(k) * kSnapWords);
+}
+
+void ParallelSweep::join(SweepState& s, int n, std::int64_t ahead) {
   std::int32_t* parent = s.parent.data();
   const std::int32_t* e = s.bond_ends.data();
   const std::int64_t to = s.nbonds;
   std::atomic<std::int64_t> next{s.linked};
-  team_.run(n, [&](int) {
+  team_.run(n, [&](int t) {
+    if (t == 0) extend_ahead(ahead);  // the stream for the recolouring and the placement, beside the join
     constexpr std::int64_t kPiece = 1 << 13, kAhead = 8;
     for (;;) {
       const std::int64_t b0 = next.fetch_add(kPiece, std::memory_order_relaxed);
@@ -137,7 +182,7 @@ void ParallelSweep::join(SweepState& s, int n) {
 }
 
 template <std::uint64_t M>
-void ParallelSweep::recolour(SweepState& s, Rng& r, int n) {
+void ParallelSweep::recolour(SweepState& s, int n) {
   const std::int32_t v = s.v;
   std::int32_t* parent = s.parent.data();
   std::int8_t* st = s.st.data();
@@ -185,19 +230,24 @@ void ParallelSweep::recolour(SweepState& s, Rng& r, int n) {
   });
   lap(&clock, &times_.roots);
 
-  // The roots' words in the storage of the joined bonds, free now.
+  // One draw per cluster, in order of their lowest vertex: the first words
+  // made ahead (made now where the join made too few). The storage of the
+  // joined bonds, free now, takes the clusters' sizes.
   std::vector<std::int64_t> root_base(nn + 1);
   for (std::size_t t = 0; t < nn; ++t) root_base[t + 1] = root_base[t] + roots[t];
   const std::int64_t nroots = root_base[nn];
   if (s.bond_ends.size() < static_cast<std::size_t>(nroots)) s.bond_ends.resize(static_cast<std::size_t>(nroots));
   std::int32_t* room = s.bond_ends.data();
-  take_into(r, room, nroots);  // one draw per cluster, in order of their lowest vertex
+  extend_ahead(nroots);
+  const std::int32_t* drawn = ahead_.words.data();
+  ahead_base_ = nroots;
+  last_roots_ = nroots;
   lap(&clock, &times_.draws);
 
   // Each range's roots take their states and count their sizes from the
   // buckets of their range (only this thread touches the range's entries).
   team_.run(n, [&](int d) {
-    const std::int32_t* w = room + root_base[d];
+    const std::int32_t* w = drawn + root_base[d];
     std::int64_t k = 0;
     for (std::int64_t j = ranges.begin[d], b = ranges.begin[d + 1]; j < b; ++j)
       if (parent[j] < 0) st[j] = static_cast<std::int8_t>(state_of<M>(w[k++]));
@@ -281,6 +331,8 @@ void ParallelSweep::cl2sp(SweepState& s, Rng& r) {
   cl2sp_leaving_sums(s, r);
   auto clock = std::chrono::steady_clock::now();
   add_sums(s);
+  generator_ahead(ahead_base_, r);
+  ahead_base_ = -1;
   lap(&clock, &times_.sums);
 }
 
@@ -288,13 +340,17 @@ void ParallelSweep::cl2sp_leaving_sums(SweepState& s, Rng& r) {
   const int n = team_.size();
   const std::int64_t nb = s.nbonds;
   auto t0 = std::chrono::steady_clock::now();
-  join(s, n);
+  // The words made ahead: about as many as the last sweep's clusters and
+  // the placement's first window take.
+  ahead_.gen = r;
+  ahead_.count = 0;
+  join(s, n, last_roots_ + last_roots_ / 8 + placement_window(last_draws_, s.v, n).words);
   lap(&t0, &times_.join);
   switch (s.m) {
-    case 1: recolour<1>(s, r, n); break;
-    case 2: recolour<2>(s, r, n); break;
-    case 3: recolour<3>(s, r, n); break;
-    default: recolour<4>(s, r, n); break;
+    case 1: recolour<1>(s, n); break;
+    case 2: recolour<2>(s, n); break;
+    case 3: recolour<3>(s, n); break;
+    default: recolour<4>(s, n); break;
   }
   s.occbndcl = static_cast<std::int32_t>(nb);
 }
@@ -302,6 +358,10 @@ void ParallelSweep::cl2sp_leaving_sums(SweepState& s, Rng& r) {
 void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
   const int n = team_.size();
   const std::int32_t v = s.v;
+  if (ahead_base_ >= 0 && (n < 2 || v < 2)) {  // the team shrank since cl2sp: the stream where it left it
+    generator_ahead(ahead_base_, r);
+    ahead_base_ = -1;
+  }
   if (n < 2 || v < 2) {
     add_sums(s);
     cgpotts::sp2cl(s, r);
@@ -311,61 +371,61 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
   const std::int8_t* st = s.st.data();
   std::uint8_t* pk = s.packed.data();
 
-  // Chunks as short as lets one window hold about the draws of the last
-  // placement (only the time depends on it).
-  const int chunks = kChunksPerThread * n;
-  const std::int64_t expect = last_draws_ > 0 ? last_draws_ + last_draws_ / 8 : v;
-  const std::int64_t chunk =
-      std::clamp<std::int64_t>((expect / chunks + kStepBatch) / kStepBatch * kStepBatch, kStepBatch, kChunk);
-  const std::int64_t window = chunks * chunk;
+  const Window win = placement_window(last_draws_, v, n);
+  const int chunks = win.chunks;
+  const std::int64_t chunk = win.chunk, window = win.words;
   const std::size_t snaps = static_cast<std::size_t>((window + kSnapWords - 1) / kSnapWords);
-  for (auto& w : words_) w.resize(static_cast<std::size_t>(window));
-  for (auto& g : gen_at_) g.resize(snaps);
   steps_.resize(static_cast<std::size_t>(window));
   chunk_bonds_.resize(static_cast<std::size_t>(2 * window));
   for (auto* x : {&chunk_length_, &chunk_start_, &chunk_bonds_count_, &chunk_tried_}) x->resize(chunks);
 
-  // The words of a window from the generator g, with a copy of g every
-  // kSnapWords draws (to leave r where the placement ends).
-  Rng& g = gen_;
-  g = r;
+  // The first window is the words made ahead from `base` on (by cl2sp
+  // beside its join, or now); each later one is made from the generator
+  // gen_ during the window before, with a copy of gen_ every kSnapWords
+  // draws (to leave r where the placement ends).
+  auto clock = std::chrono::steady_clock::now();
+  std::int64_t base = ahead_base_;
+  ahead_base_ = -1;
+  if (base < 0) {
+    ahead_.gen = r;
+    ahead_.count = 0;
+    base = 0;
+  }
+  extend_ahead(base + window);
+  lap(&clock, &times_.pack);
   auto make_window = [&](int b) {
+    words_[b].resize(static_cast<std::size_t>(window));
+    gen_at_[b].resize(snaps);
     for (std::size_t k = 0; k < snaps; ++k) {
-      gen_at_[b][k] = g;
-      take_into(g, words_[b].data() + k * kSnapWords, std::min<std::int64_t>(kSnapWords, window - k * kSnapWords));
+      gen_at_[b][k] = gen_;
+      take_into(gen_, words_[b].data() + k * kSnapWords, std::min<std::int64_t>(kSnapWords, window - k * kSnapWords));
     }
   };
 
-  // The first phase: the spins packed four to a byte (for the random
-  // look-ups of the far ends), a forest the helper left half joined made
-  // afresh; beside them the sums of the last cl2sp (thread 0) and the first
-  // window of the stream (the last thread).
-  auto clock = std::chrono::steady_clock::now();
+  // Beside the first window's steps: the spins packed four to a byte (for
+  // the random look-ups of the far ends), a forest the helper left half
+  // joined made afresh, and the sums of the last cl2sp.
   const bool refresh = s.linked > 0;
   constexpr std::int64_t kPackPiece = 1 << 16;  // bytes
   const std::int64_t bytes = v / 4, pieces = (bytes + kPackPiece - 1) / kPackPiece;
-  std::atomic<std::int64_t> next_piece{0};
-  team_.run(n, [&](int t) {
-    if (t == 0) add_sums(s);
-    if (t == n - 1) make_window(0);
+  auto pack = [&](std::atomic<std::int64_t>& next_piece) {
     for (std::int64_t c; (c = next_piece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
       const std::int64_t a = c * kPackPiece, b = std::min(bytes, a + kPackPiece);
       for (std::int64_t i = a; i < b; ++i)
         pk[i] = static_cast<std::uint8_t>(st[4 * i] | st[4 * i + 1] << 2 | st[4 * i + 2] << 4 | st[4 * i + 3] << 6);
       if (refresh) std::fill(s.parent.begin() + 4 * a, s.parent.begin() + (b == bytes ? v : 4 * b), -1);
     }
-  });
+  };
   if (v % 4 != 0) {
     std::uint8_t tail = 0;
     for (std::int32_t i = v & ~3; i < v; ++i) tail |= static_cast<std::uint8_t>(st[i] << (2 * (i & 3)));
     pk[v / 4] = tail;
   }
   s.linked = 0;
-  lap(&clock, &times_.pack);
 
   const double fpb = s.fpb;
   std::int64_t pos = 0, nb = 0, first = 0;  // first: draws before this window
-  int cur = 0;
+  std::int64_t at_window = 0;               // 0: the words made ahead; then words_[at_window & 1]
   std::vector<std::int64_t> at_bond(static_cast<std::size_t>(chunks));
   int to_copy = 0;  // chunks of the last window whose bonds are still to be put in the list
   // Puts chunk c's bonds in the list (from a phase's job).
@@ -374,12 +434,19 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
                 sizeof(std::int32_t) * static_cast<std::size_t>(2 * chunk_bonds_count_[c]));
   };
   for (;;) {
-    // The last window's bonds into the list; this window's steps and their
+    // The last window's bonds into the list (the first window: the spins
+    // packed and the sums added instead); this window's steps and their
     // sum per chunk.
-    const std::int32_t* w = words_[cur].data();
+    const std::int32_t* w =
+        at_window == 0 ? ahead_.words.data() + base : words_[static_cast<std::size_t>(at_window & 1)].data();
     std::int32_t* steps = steps_.data();
     std::atomic<int> next_copy{0}, next{0};
-    team_.run(n, [&](int) {
+    std::atomic<std::int64_t> next_piece{0};
+    team_.run(n, [&](int t) {
+      if (at_window == 0) {
+        if (t == 0) add_sums(s);
+        pack(next_piece);
+      }
       for (int c; (c = next_copy.fetch_add(1, std::memory_order_relaxed)) < to_copy;) copy_chunk(c);
       for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
         std::int64_t sum = 0;
@@ -406,7 +473,10 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
     // beside them.
     next.store(0, std::memory_order_relaxed);
     team_.run(n, [&](int t) {
-      if (t == 0 && !end) make_window(cur ^ 1);
+      if (t == 0 && !end) {
+        if (at_window == 0) generator_ahead(base + window, gen_);
+        make_window(static_cast<int>((at_window + 1) & 1));
+      }
       for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < used;) {
         std::int64_t at_pos = chunk_start_[c], bonds = 0, tried_here = 0;
         std::int32_t* out = chunk_bonds_.data() + 2 * c * chunk;
@@ -448,14 +518,18 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
       // The draws used in this window: the tried pairs and the one past the last.
       const std::int64_t here = (used - 1) * chunk + chunk_tried_[used - 1] + 1;
       last_draws_ = first + here;
-      const std::size_t k = static_cast<std::size_t>((here - 1) / kSnapWords);
-      r = gen_at_[cur][k];
-      skip_words(r, here - static_cast<std::int64_t>(k) * kSnapWords);
+      if (at_window == 0) {
+        generator_ahead(base + here, r);
+      } else {
+        const std::size_t k = static_cast<std::size_t>((here - 1) / kSnapWords);
+        r = gen_at_[static_cast<std::size_t>(at_window & 1)][k];
+        skip_words(r, here - static_cast<std::int64_t>(k) * kSnapWords);
+      }
       break;
     }
     pos = p;
     first += window;
-    cur ^= 1;
+    ++at_window;
   }
   s.nbonds = nb;
 }

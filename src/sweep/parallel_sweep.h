@@ -70,18 +70,36 @@ class ParallelSweep {
 
  private:
   template <std::uint64_t M>
-  void recolour(SweepState& s, Rng& r, int n);
+  void recolour(SweepState& s, int n);
   // cl2sp but for the floating-point sums, whose clusters are left listed
   // (size << 2 | state, in root order) at the start of the bond list.
   void cl2sp_leaving_sums(SweepState& s, Rng& r);
   // The sums of the clusters cl2sp_leaving_sums listed (if it did).
   void add_sums(SweepState& s);
-  void join(SweepState& s, int n);
+  // The bonds joined; beside them the words made ahead up to `ahead`.
+  void join(SweepState& s, int n, std::int64_t ahead);
+  // Words of the stream made ahead up to `to` in all (on one thread).
+  void extend_ahead(std::int64_t to);
+  // In out, the generator before word i of those made ahead (i <= count).
+  void generator_ahead(std::int64_t i, Rng& out) const;
 
   SweepTeam team_;
   PhaseTimes times_;
+  // The stream made ahead of the run's generator: from the start of cl2sp
+  // (the clusters' draws, then the placement's first window) or of a
+  // sp2cl on its own. words[i] is the i-th word from there; at[k] the
+  // generator before word k * kSnapWords, gen the one after the last.
+  struct Ahead {
+    std::vector<std::int32_t> words;
+    std::vector<Rng> at;
+    Rng gen;
+    std::int64_t count = 0;
+  };
+  Ahead ahead_;
+  std::int64_t ahead_base_ = -1;  // where the stream stands in ahead_ after cl2sp's draws (-1: not there)
+  std::int64_t last_roots_ = 0;   // clusters of the last recolouring
   // Scratch of the placement, sized on first use.
-  std::vector<std::int32_t> words_[2];              // a window of the stream, and the next
+  std::vector<std::int32_t> words_[2];              // the windows after the first
   std::vector<Rng> gen_at_[2];                      // the generator at every kSnapWords of each window
   Rng gen_;                                         // the generator past the windows made
   std::int64_t last_draws_ = 0;                     // draws of the last placement
