@@ -56,7 +56,7 @@ bool HelperGate::decide(double now) {
     on_ = true;
     on_since_ = now;
     ++starts_;
-    extra_ = std::max(1, spare());
+    extra_ = 1;  // more only when processors stay idle beside the helper: runs started together take one each
   } else if (on_) {
     extra_ = std::min(extra_ + spare(), kMostExtra);
   }

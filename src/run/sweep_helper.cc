@@ -30,23 +30,24 @@ SweepHelper::SweepHelper(const RunState& rs) : now_(steady_seconds) {
   const auto seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   gate_ = std::make_unique<HelperGate>([idle] { return idle->sample(); }, seed);
-  make_team(rs, kTeamVertices);
+  make_team(rs, kTeamVertices, 0);
 }
 
-void SweepHelper::make_team(const RunState& rs, std::int32_t team_vertices) {
+void SweepHelper::make_team(const RunState& rs, std::int32_t team_vertices, int least_team) {
   const int threads = std::min(usable_threads(rs.threads), ParallelSweep::kMaxThreads);
-  if (rs.sw.v > std::max(team_vertices, ParallelSweep::kMinVertices) && threads >= ParallelSweep::kMinThreads) {
+  least_team_ = std::max(least_team > 0 ? least_team : SweepHelper::least_team(rs.sw.v), ParallelSweep::kMinThreads);
+  if (rs.sw.v > std::max(team_vertices, ParallelSweep::kMinVertices) && threads >= least_team_) {
     team_ = std::make_unique<ParallelSweep>(threads);
     team_->team().set_size(1);
   }
 }
 
 SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now,
-                         std::int32_t team_vertices)
+                         std::int32_t team_vertices, int least_team)
     : now_(std::move(now)) {
   if (!may_have_helper(rs)) return;
   gate_ = std::move(gate);
-  make_team(rs, team_vertices);
+  make_team(rs, team_vertices, least_team);
 }
 
 SweepHelper::~SweepHelper() = default;

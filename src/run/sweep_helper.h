@@ -4,8 +4,8 @@
 // decides between sweeps whether it runs, and how many processors it may
 // take. Graphs of more than kTeamVertices vertices take the
 // parallel sweep on that many threads (at most --threads) when they are at
-// least ParallelSweep::kMinThreads, and the helper otherwise; smaller graphs
-// take the helper. The helper is started on the run's stream as it stands
+// least least_team(V), and the helper otherwise; smaller graphs take the
+// helper. The helper is started on the run's stream as it stands
 // and stopped accordingly; the team's threads are started once and sleep
 // while it is not used. Owned here and handed to each sweep as arguments.
 #pragma once
@@ -25,18 +25,25 @@ class SweepHelper {
  public:
   // The gate measures this machine's idle processors on the steady clock.
   explicit SweepHelper(const RunState& rs);
-  // The same with another gate and clock (in seconds), and the size from
-  // which the team sweeps, for tests.
+  // The same with another gate and clock (in seconds), the size from
+  // which the team sweeps and the least team there, for tests.
   SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, std::function<double()> now,
-              std::int32_t team_vertices = kTeamVertices);
+              std::int32_t team_vertices = kTeamVertices, int least_team = 0);
 
-  // Graphs of more vertices than this take the team (when the gate lets
-  // the run have at least ParallelSweep::kMinThreads processors): from L =
-  // 1449 on. At L = 1024 a run alone on a busy machine was 6 % slower with
-  // the team than on one thread (bench/full_machine.sh, load 40-50), where
-  // the helper gains; the team's phases wait for every thread, the helper's
-  // owner for none.
-  static constexpr std::int32_t kTeamVertices = 1 << 21;
+  // Graphs of more vertices than this take the team (from L = 725 on)
+  // when the gate lets the run have at least least_team(V) processors; the
+  // helper otherwise.
+  static constexpr std::int32_t kTeamVertices = 1 << 19;
+  // Up to this size the team's phases are short (a sweep of a few
+  // milliseconds): at L = 1024 a team of 8 was only as fast as the helper
+  // (6.7 against 6.6-6.9 ns per vertex per sweep) and one of 15 1.5x
+  // faster, so the team takes 12 processors or more there; beyond it a team
+  // of ParallelSweep::kMinThreads already gains.
+  static constexpr std::int32_t kLargeTeamVertices = 1 << 21;
+  static constexpr int kLeastSmallTeam = 12;
+  static int least_team(std::int64_t v) {
+    return v > kLargeTeamVertices ? ParallelSweep::kMinThreads : kLeastSmallTeam;
+  }
   ~SweepHelper();
   SweepHelper(const SweepHelper&) = delete;
   SweepHelper& operator=(const SweepHelper&) = delete;
@@ -48,7 +55,7 @@ class SweepHelper {
     bool want = gate_->wanted(now_());
     if (team_) {
       const int n = want ? std::min(gate_->processors(), team_->team().capacity()) : 1;
-      team_->team().set_size(n >= ParallelSweep::kMinThreads ? n : 1);
+      team_->team().set_size(n >= least_team_ ? n : 1);
       want = want && !team_->takes(rs.sw);
     }
     if (want != (ahead_ != nullptr)) switch_to(want, rs);
@@ -61,12 +68,14 @@ class SweepHelper {
 
  private:
   void switch_to(bool on, const RunState& rs);
-  void make_team(const RunState& rs, std::int32_t team_vertices);
+  // least_team 0: least_team(V).
+  void make_team(const RunState& rs, std::int32_t team_vertices, int least_team);
 
   std::unique_ptr<HelperGate> gate_;  // nullptr: never a helper
   std::function<double()> now_;
   std::unique_ptr<StepsAhead> ahead_;
-  std::unique_ptr<ParallelSweep> team_;  // graphs past the team's size, --threads >= kMinThreads
+  std::unique_ptr<ParallelSweep> team_;  // graphs past the team's size, --threads >= least_team_
+  int least_team_ = ParallelSweep::kMinThreads;
 };
 
 }  // namespace cgpotts

@@ -186,9 +186,12 @@ TEST(HelperGateProcessors, AllTheIdleButHalfAProcessorWhileOn) {
     std::vector<int> processors;
   };
   const Case cases[] = {
-      {"a run alone on 15", {0, 14.2, 0.7, 0.6}, {1, 14, 14, 14}},
+      // 2 at a start, whatever was idle: runs started together would
+      // otherwise each take every idle processor at once.
+      {"a run alone on 15", {0, 14.2, 13.1, 0.7, 0.6}, {1, 2, 14, 14, 14}},
       {"more become idle", {0, 2.0, 0.4 + 1.2, 3.6, 0.5}, {1, 2, 3, 6, 6}},
-      {"others take them back", {0, 6.0, 0.2, 9.0}, {1, 6, 1, 1}},
+      {"others take them back", {0, 6.0, 5.0, 0.2, 9.0}, {1, 2, 6, 1, 1}},
+      {"runs started together", {0, 14.0, 0.3, 0.0}, {1, 2, 1, 1}},
       {"idle unknown", {0, kNaN, kNaN}, {1, 2, 2}},
       {"never enough", {0, 1.4, 1.49, 0.0}, {1, 1, 1, 1}},
   };

@@ -91,7 +91,8 @@ TEST(SweepHelper, StartsAndStopsMidRunLeaveTheRunAsWithoutAHelper) {
 
 TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
   // V = 360000, past ParallelSweep::kMinVertices (the run's own threshold,
-  // SweepHelper::kTeamVertices, is lowered to it): the gate sees 14, 0, 2.6
+  // SweepHelper::kTeamVertices, is lowered to it, and the least team to
+  // ParallelSweep::kMinThreads): the gate sees 14, 0, 2.6
   // and 6 idle processors in turn, so the run goes from the team (at most
   // --threads, 13 or 14 threads at first, later more or fewer) to one thread,
   // to the helper (two processors), to a team again, each after a few sweeps.
@@ -114,7 +115,7 @@ TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
           t += 0.3;
           return now;
         },
-        ParallelSweep::kMinVertices);
+        ParallelSweep::kMinVertices, ParallelSweep::kMinThreads);
     ASSERT_TRUE(run_sweeps(*teamed, clock, nullptr, nullptr, nullptr, &helper));
     if (usable_threads(threads) >= ParallelSweep::kMinThreads) {
       ASSERT_NE(helper.team(), nullptr);
@@ -125,6 +126,31 @@ TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
     EXPECT_GE(helper.gate()->starts(), 2);
     expect_same_run(*teamed, *plain);
   }
+}
+
+// Which runs have a team: past kTeamVertices, with at least least_team(V)
+// threads (12 up to kLargeTeamVertices, 4 beyond).
+TEST(SweepHelper, ATeamOnlyWhereItGains) {
+  struct Case {
+    const char* line;
+    int threads;
+    bool team;
+  };
+  const Case cases[] = {
+      {"724 2 1 2 1 1 2", 15, false},                                   // V = 524176: not past kTeamVertices
+      {"725 2 1 2 1 1 2", 11, false},                                   // V = 525625: needs 12
+      {"725 2 1 2 1 1 2", 12, true},  {"1448 2 1 2 1 1 2", 11, false},  // V = 2096704: still needs 12
+      {"1449 2 1 2 1 1 2", 3, false},                                   // V = 2099601: needs 4
+      {"1449 2 1 2 1 1 2", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " --threads " + std::to_string(c.threads));
+    auto rs = set_up_quietly(c.line, c.threads);
+    SweepHelper helper(*rs, std::make_unique<HelperGate>([] { return 14.0; }, 7), [] { return 0.0; });
+    EXPECT_EQ(helper.team() != nullptr, c.team);
+  }
+  EXPECT_EQ(SweepHelper::least_team(SweepHelper::kLargeTeamVertices), SweepHelper::kLeastSmallTeam);
+  EXPECT_EQ(SweepHelper::least_team(SweepHelper::kLargeTeamVertices + 1), ParallelSweep::kMinThreads);
 }
 
 TEST(SweepHelper, NoHelperWithOneThreadOrWithoutSweeps) {
