@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <type_traits>
 #include <toml++/toml.h>
 
 #include "rundir/folder_name.h"
@@ -233,20 +234,21 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
       if (key == kParamNames[i]) which = i;
     if (which >= 0) {
       seen[which] = true;
-      bool ok = which == 1   ? read_values(k, v, false, fail, &plan->q, to_real)
-                : which == 0 ? read_values(k, v, false, fail, &plan->l, to_int32)
-                : which == 2 ? read_values(k, v, false, fail, &plan->ntoss, to_int32)
-                : which == 3 ? read_values(k, v, false, fail, &plan->nsamp, to_int32)
-                : which == 4 ? read_values(k, v, false, fail, &plan->nw, to_int32)
-                : which == 5 ? read_values(k, v, true, fail, &plan->seed, to_int32)
-                             : read_values(k, v, false, fail, &plan->nblck, to_int32);
+      // Only Seed takes a range.
+      bool ok = true;
+      for_each_param(
+          [&](const char* name, auto& values) {
+            if (key != name) return;
+            if constexpr (std::is_same_v<typename std::decay_t<decltype(values)>::value_type, double>)
+              ok = read_values(k, v, false, fail, &values, to_real);
+            else ok = read_values(k, v, key == "Seed", fail, &values, to_int32);
+          },
+          *plan);
       if (!ok) return false;
-      if (which == 5) {
-        // The generator starts from |Seed|: a seed and its negative are one stream.
-        std::map<std::int64_t, std::int32_t> by_magnitude;
+      if (key == "Seed") {
+        std::map<std::int64_t, std::int32_t> by_stream;
         for (const std::int32_t seed : plan->seed) {
-          const std::int64_t mag = seed < 0 ? -static_cast<std::int64_t>(seed) : seed;
-          auto [it, fresh] = by_magnitude.emplace(mag, seed);
+          auto [it, fresh] = by_stream.emplace(random_stream(seed), seed);
           if (!fresh)
             return fail(v.source(), key,
                         "Seed " + std::to_string(it->second) + " and " + std::to_string(seed) +
@@ -280,10 +282,8 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
   }
   for (int i = 0; i < 7; ++i)
     if (!seen[i]) return fail.missing(kParamNames[i], "every one of the seven parameters needs a value or a list");
-  const double n = static_cast<double>(plan->l.size()) * static_cast<double>(plan->q.size()) *
-                   static_cast<double>(plan->ntoss.size()) * static_cast<double>(plan->nsamp.size()) *
-                   static_cast<double>(plan->nw.size()) * static_cast<double>(plan->seed.size()) *
-                   static_cast<double>(plan->nblck.size());
+  double n = 1;
+  for_each_param([&](const char*, const auto& values) { n *= static_cast<double>(values.size()); }, *plan);
   if (n > static_cast<double>(kMaxRuns)) {
     *err = file + ": the plan makes " + shortest_number_text(n) + " runs, more than " + std::to_string(kMaxRuns);
     return false;
@@ -293,7 +293,6 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
 
 std::vector<PlannedRun> planned_runs(const Plan& p) {
   std::vector<PlannedRun> runs;
-  const rundir::NamedExtras named{p.ntoss.size() > 1, p.nsamp.size() > 1, p.nw.size() > 1, p.nblck.size() > 1};
   for (auto l : p.l)
     for (auto q : p.q)
       for (auto ntoss : p.ntoss)
@@ -301,18 +300,17 @@ std::vector<PlannedRun> planned_runs(const Plan& p) {
           for (auto nw : p.nw)
             for (auto nblck : p.nblck)
               for (auto seed : p.seed) {
+                const Params one{l, q, ntoss, nsamp, nw, seed, nblck};
+                // A name states L, q and Seed, and each other value the plan varies.
+                KnownParams stated = known_params(one);
+                if (p.ntoss.size() < 2) stated.ntoss.reset();
+                if (p.nsamp.size() < 2) stated.nsamp.reset();
+                if (p.nw.size() < 2) stated.nw.reset();
+                if (p.nblck.size() < 2) stated.nblck.reset();
                 PlannedRun r;
-                Params one;
-                one.l = l;
-                one.q = q;
-                one.ntoss = ntoss;
-                one.nsamp = nsamp;
-                one.nw = nw;
-                one.seed = seed;
-                one.nblck = nblck;
-                r.name = rundir::encode_folder_name(one, named);
-                r.line = text_of(l) + " " + text_of(q) + " " + text_of(ntoss) + " " + text_of(nsamp) + " " +
-                         text_of(nw) + " " + text_of(seed) + " " + text_of(nblck);
+                r.name = rundir::encode_folder_name(stated);
+                for_each_param([&](const char*, const auto& v) { r.line += (r.line.empty() ? "" : " ") + text_of(v); },
+                               one);
                 runs.push_back(std::move(r));
               }
   return runs;

@@ -60,14 +60,8 @@ std::string status_json(const std::vector<rundir::RunFolder>& runs) {
     j["name"] = r.name;
     j["dir"] = r.dir;
     if (r.params_ok) {
-      const Params& p = r.params;
       nlohmann::json values = nlohmann::json::object();
-      std::apply(
-          [&](const auto&... v) {
-            int i = 0;
-            ((values[kParamNames[i++]] = v), ...);
-          },
-          param_key(p));
+      for_each_param([&](const char* name, const auto& v) { values[name] = v; }, r.params);
       j["parameters"] = values;
     } else {
       j["parameters"] = nullptr;

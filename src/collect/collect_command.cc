@@ -161,8 +161,9 @@ int collect_command(const std::vector<std::string>& args) {
   std::vector<ExactKey> exact_keys;
   std::set<double> qs;
   for (const ParameterSet& s : sets) {
-    exact_keys.push_back({s.params.l, s.params.q, s.params.nw});
-    qs.insert(s.params.q);
+    exact_keys.push_back(
+        {static_cast<std::int32_t>(*s.params.l), *s.params.q, static_cast<std::int32_t>(*s.params.nw)});
+    qs.insert(*s.params.q);
   }
   for (double q : qs)
     for (std::int32_t l : exact_curve_sizes(sets, q)) exact_keys.push_back({l, q, 0});
@@ -191,13 +192,13 @@ int collect_command(const std::vector<std::string>& args) {
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged && !(s.q[k].chi2_dof && std::isfinite(*s.q[k].chi2_dof) && s.q[k].max_abs_z && s.q[k].mean &&
                               std::isfinite(*s.q[k].mean))) {
-        screen += "  not a number: L=" + std::to_string(s.params.l) + " q=" + short_number_text(s.params.q, 6) + " " +
+        screen += "  not a number: L=" + std::to_string(*s.params.l) + " q=" + short_number_text(*s.params.q, 6) + " " +
                   quantity_name(k) + ": the values of its " + std::to_string(s.q[k].seeds) +
                   " seeds are beyond what can be combined\n";
       } else if (s.q[k].flagged) {
         const Combined& c = s.q[k];
-        screen += "  seeds disagree: L=" + std::to_string(s.params.l) + " q=" + short_number_text(s.params.q, 6) + " " +
-                  quantity_name(k) + ": chi2/dof " + short_number_text(*c.chi2_dof, 3) + " over " +
+        screen += "  seeds disagree: L=" + std::to_string(*s.params.l) + " q=" + short_number_text(*s.params.q, 6) +
+                  " " + quantity_name(k) + ": chi2/dof " + short_number_text(*c.chi2_dof, 3) + " over " +
                   std::to_string(c.seeds) + " seeds, p " + short_number_text(*c.p_value, 2) + ", largest |z| " +
                   short_number_text(*c.max_abs_z, 3) + " (Seed " + std::to_string(c.worst_seed) + ")\n";
       }
@@ -205,7 +206,7 @@ int collect_command(const std::vector<std::string>& args) {
   // One line per parameter set whose runs carry warnings.
   std::map<const ParameterSet*, std::string> labels;
   for (const FitGroup& g : fit_groups(sets))
-    for (const ParameterSet* s : g.sets) labels[s] = "L = " + std::to_string(s->params.l) + ", " + g.label;
+    for (const ParameterSet* s : g.sets) labels[s] = "L = " + std::to_string(*s->params.l) + ", " + g.label;
   for (const ParameterSet& s : sets)
     if (const int w = runs_with_warnings(s))
       screen += "  warnings: " + one_line(labels[&s]) + ": " + std::to_string(w) + " of " +

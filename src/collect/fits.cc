@@ -45,9 +45,11 @@ bool fit_line(const std::vector<double>& x, const std::vector<double>& y, const 
 bool first_order(double q) { return q > 2 + 1e-6; }
 
 std::vector<FitGroup> fit_groups(const std::vector<ParameterSet>& sets) {
-  using Key = std::tuple<double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int64_t>;
-  auto key_of = [](const RunParams& p) {
-    return Key{p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1), p.totsamp};
+  // One group for the sets that differ only in L.
+  auto key_of = [](RunParams p) {
+    p.l.reset();
+    p.seed.reset();
+    return run_key(p);
   };
   // Which parameters take more than one value.
   std::set<std::int64_t> ntoss, nsamp, nw, nblck, samples;
@@ -55,22 +57,22 @@ std::vector<FitGroup> fit_groups(const std::vector<ParameterSet>& sets) {
     const RunParams& p = s.params;
     ntoss.insert(p.ntoss.value_or(-1));
     nsamp.insert(p.nsamp.value_or(-1));
-    nw.insert(p.nw);
+    nw.insert(*p.nw);
     nblck.insert(p.nblck.value_or(-1));
     samples.insert(p.totsamp);
   }
-  std::map<Key, FitGroup> groups;
+  std::map<RunKey, FitGroup> groups;
   for (const ParameterSet& s : sets) {
     auto [it, fresh] = groups.try_emplace(key_of(s.params));
     FitGroup& g = it->second;
     if (fresh) {
       const RunParams& p = s.params;
       g.params = p;
-      g.label = "q = " + short_number_text(p.q, 6);
-      auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string("?"); };
+      g.label = "q = " + short_number_text(*p.q, 6);
+      auto opt = [](const std::optional<std::int64_t>& x) { return x ? std::to_string(*x) : std::string("?"); };
       if (ntoss.size() > 1) g.label += ", Ntoss = " + opt(p.ntoss);
       if (nsamp.size() > 1) g.label += ", Nsamp = " + opt(p.nsamp);
-      if (nw.size() > 1) g.label += ", nw = " + std::to_string(p.nw);
+      if (nw.size() > 1) g.label += ", nw = " + std::to_string(*p.nw);
       if (nblck.size() > 1) g.label += ", NBlck = " + opt(p.nblck);
       // Folders made by hand know only Nsamp*NBlck.
       if (samples.size() > 1 && nsamp.size() <= 1 && nblck.size() <= 1)
@@ -81,9 +83,15 @@ std::vector<FitGroup> fit_groups(const std::vector<ParameterSet>& sets) {
   std::vector<FitGroup> out;
   for (auto& [key, g] : groups) {
     std::sort(g.sets.begin(), g.sets.end(),
-              [](const ParameterSet* a, const ParameterSet* b) { return a->params.l < b->params.l; });
+              [](const ParameterSet* a, const ParameterSet* b) { return *a->params.l < *b->params.l; });
     out.push_back(std::move(g));
   }
+  // In the order of the sets, L apart.
+  std::sort(out.begin(), out.end(), [](const FitGroup& a, const FitGroup& b) {
+    RunParams x = a.params, y = b.params;
+    x.l.reset(), x.seed.reset(), y.l.reset(), y.seed.reset();
+    return listing_order(x) < listing_order(y);
+  });
   return out;
 }
 
@@ -120,7 +128,7 @@ const char* const kLeftOut =
 
 FitResult result_of(const FitGroup& g, int k) {
   FitResult r;
-  r.q = g.params.q;
+  r.q = *g.params.q;
   r.params = g.params;
   r.group = g.label;
   r.quantity = quantity_name(k);
@@ -129,7 +137,7 @@ FitResult result_of(const FitGroup& g, int k) {
 
 // The fit of quantity k over the sets of a group with L >= min_l.
 void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitResult>* out) {
-  const double q = g.params.q;
+  const double q = *g.params.q;
   const bool binder = k == kBinderQuantity, tunnel = k == kTunnelQuantity;
   const bool fo = first_order(q);
   if (binder && fo) return;  // no form of the critical point applies
@@ -140,7 +148,7 @@ void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitR
   bool left_out = false;
   for (const ParameterSet* s : g.sets) {
     const Combined& c = s->q[k];
-    if (s->params.l < min_l || !c.mean || !c.error || !(*c.error > 0)) continue;
+    if (*s->params.l < min_l || !c.mean || !c.error || !(*c.error > 0)) continue;
     if (fo && too_few_tunnellings(*s, has_tunnelling_figures(g))) {
       left_out = true;
       continue;
@@ -151,9 +159,9 @@ void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitR
     else x.push_back(fo ? v : std::log(v));
     y.push_back(binder ? *c.mean : std::log(*c.mean));
     sigma.push_back(binder ? *c.error : *c.error / *c.mean);
-    r.l_min = r.l_min == 0 ? s->params.l : std::min(r.l_min, s->params.l);
-    r.l_max = std::max(r.l_max, s->params.l);
-    const auto ev = binder || tunnel ? std::nullopt : exact_tau_int(s->params.l, q, s->params.nw, k - kRows);
+    r.l_min = r.l_min == 0 ? *s->params.l : std::min(r.l_min, *s->params.l);
+    r.l_max = std::max(r.l_max, *s->params.l);
+    const auto ev = binder || tunnel ? std::nullopt : exact_tau_int(*s->params.l, q, *s->params.nw, k - kRows);
     if (ev && *ev > 0) exact_y.push_back(std::log(*ev));
     else all_exact = false;
   }
@@ -187,11 +195,11 @@ void fit_quantity(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitR
 
 // The effective exponents of tau_int between successive sizes of a group.
 void effective_exponents(const FitGroup& g, int k, std::int32_t min_l, std::vector<FitResult>* out) {
-  const double q = g.params.q;
+  const double q = *g.params.q;
   const ParameterSet* prev = nullptr;
   for (const ParameterSet* s : g.sets) {
     const Combined& c = s->q[k];
-    if (s->params.l < min_l || !c.mean || !c.error || !(*c.error > 0) || !(*c.mean > 0)) continue;
+    if (*s->params.l < min_l || !c.mean || !c.error || !(*c.error > 0) || !(*c.mean > 0)) continue;
     if (first_order(q) && too_few_tunnellings(*s, has_tunnelling_figures(g))) continue;
     if (prev) {
       const Combined& b = prev->q[k];
@@ -201,15 +209,15 @@ void effective_exponents(const FitGroup& g, int k, std::int32_t min_l, std::vect
       r.model = "z_eff = ln(tau_2/tau_1) / ln(V_2/V_1)";
       r.parameter = "z_eff";
       r.effective = true;
-      r.l_min = prev->params.l;
-      r.l_max = s->params.l;
+      r.l_min = *prev->params.l;
+      r.l_max = *s->params.l;
       r.value = e.value;
       r.error = e.error;
       r.line.points = 2;
       r.line.intercept = std::log(*b.mean);
       r.line.slope = e.value;
-      const auto t1 = exact_tau_int(prev->params.l, q, prev->params.nw, k - kRows);
-      const auto t2 = exact_tau_int(s->params.l, q, s->params.nw, k - kRows);
+      const auto t1 = exact_tau_int(*prev->params.l, q, *prev->params.nw, k - kRows);
+      const auto t2 = exact_tau_int(*s->params.l, q, *s->params.nw, k - kRows);
       if (t1 && t2 && *t1 > 0 && *t2 > 0) r.expected = std::log(*t2 / *t1) / std::log(v2 / v1);
       if (r.expected && r.error > 0) r.expected_z = (r.value - *r.expected) / r.error;
       if (first_order(q)) r.caveat = kFirstOrderCaveat;

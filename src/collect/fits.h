@@ -53,7 +53,7 @@ struct FitResult {
   std::string quantity;   // energy_tau_int ..., binder_ratio, tunnelling_sweeps
   std::string model;      // "tau_int = A V^z", "B = B_inf + a V^(-1/2)", "ln tau_int = c + s V", ...
   std::string parameter;  // "z", "B_inf", "s", "z_eff"
-  std::int32_t l_min = 0, l_max = 0;
+  std::int64_t l_min = 0, l_max = 0;
   double value = 0, error = 0;
   std::optional<double> expected;    // the same fit to the exact values, or the exact limit
   std::optional<double> expected_z;  // (value - expected) / error

@@ -132,7 +132,8 @@ Plot::Rows measured_rows(const FitGroup& g, int k, double scale_power = 0) {
     if (!c.mean || !c.error) continue;
     const double v = static_cast<double>(s->params.v);
     const double f = std::pow(v, scale_power);
-    rows.push_back({static_cast<double>(s->params.l), v, f * *c.mean, f * *c.error, static_cast<double>(s->params.nw)});
+    rows.push_back(
+        {static_cast<double>(*s->params.l), v, f * *c.mean, f * *c.error, static_cast<double>(*s->params.nw)});
   }
   return rows;
 }
@@ -161,7 +162,7 @@ const char* kRanges =
 // The unit of tau_int on an axis: samples, nw sweeps apart.
 std::string tau_unit(const std::vector<FitGroup>& groups) {
   std::set<std::int32_t> nws;
-  for (const FitGroup& g : groups) nws.insert(g.params.nw);
+  for (const FitGroup& g : groups) nws.insert(*g.params.nw);
   if (nws.size() == 1 && *nws.begin() == 1) return "sweeps (one sample per sweep)";
   if (nws.size() == 1) return "samples of " + std::to_string(*nws.begin()) + " sweeps";
   return "samples of nw sweeps";
@@ -180,7 +181,7 @@ bool binder_plot(const std::vector<FitGroup>& groups, const std::vector<Paramete
   for (const FitGroup& gr : groups) {
     const Plot::Rows rows = measured_rows(gr, kBinderQuantity);
     if (rows.empty()) continue;
-    const double q = gr.params.q;
+    const double q = *gr.params.q;
     const std::string lc = lc_of(colour++);
     p->clauses().push_back(p->index(p->add_block(gr.label + ": L, V, Binder ratio, its error, nw", rows)) +
                            " using 1:3:4 " + kPointStyle + lc + " " + title(gr.label));
@@ -216,7 +217,7 @@ bool tau_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult>&
     Plot::Rows rows = measured_rows(gr, k);
     std::erase_if(rows, [](const std::vector<double>& r) { return !(r[2] > 0); });
     if (rows.empty()) continue;
-    const double q = gr.params.q;
+    const double q = *gr.params.q;
     const std::string lc = lc_of(colour++);
     p->clauses().push_back(p->index(p->add_block(gr.label + ": L, V, tau_int, its error, nw", rows)) + " using 2:3:4 " +
                            kPointStyle + lc + " " + title(gr.label));
@@ -266,10 +267,10 @@ bool z_eff_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult
   bool q2 = false;
   std::set<double> xs;  // the tics: the pairs' volumes
   for (const FitGroup& gr : groups) {
-    if (first_order(gr.params.q)) continue;
+    if (first_order(*gr.params.q)) continue;
     for (int c = 1; c <= kSeries; ++c) {
       // At q = 2 the energy is an affine function of m2: the same times.
-      if (c == 2 && std::fabs(gr.params.q - 2) <= 1e-6) continue;
+      if (c == 2 && std::fabs(*gr.params.q - 2) <= 1e-6) continue;
       Plot::Rows rows, exact;
       for (const FitResult& f : fits) {
         if (!f.effective || f.group != gr.label || f.quantity != std::string(kSeriesNames[c]) + "_tau_int") continue;
@@ -288,7 +289,7 @@ bool z_eff_plot(const std::vector<FitGroup>& groups, const std::vector<FitResult
                                " using 1:2 with linespoints pt 6 ps 1.2 dt 2" + lc + " " +
                                title(label + ", exact times") + " noenhanced");
     }
-    q2 = q2 || std::fabs(gr.params.q - 2) <= 1e-6;
+    q2 = q2 || std::fabs(*gr.params.q - 2) <= 1e-6;
   }
   if (p->empty()) return false;
   std::string tics;
@@ -306,7 +307,7 @@ bool growth_plot(const std::vector<FitGroup>& groups, const std::vector<FitResul
   p->title = "growth of tau_int and of the tunnelling time with V at the first-order point (q > 2)";
   std::vector<FitGroup> fo;
   for (const FitGroup& gr : groups)
-    if (first_order(gr.params.q)) fo.push_back(gr);
+    if (first_order(*gr.params.q)) fo.push_back(gr);
   if (fo.empty()) return false;
   p->settings = "set logscale y\nset xlabel 'V = L^2 (vertices)'\nset ylabel 'time (" + tau_unit(fo) +
                 "; tunnelling: sweeps)'\nset title 'q > 2: ln τ against V; a straight line is exponential growth'\n"
@@ -371,10 +372,10 @@ bool rho_plot(const std::vector<FitGroup>& groups, int c, Plot* p, std::vector<s
       }
       if (!n) continue;
       for (double& x : sum) x /= n;
-      std::string key = "L = " + std::to_string(s->params.l);
+      std::string key = "L = " + std::to_string(*s->params.l);
       if (n > 1) key += " (" + std::to_string(n) + " seeds)";
       curves.push_back({several ? gr.label + ", " + key : key, key, sum, s->q[kRows + c].mean});
-      nws.insert(s->params.nw);
+      nws.insert(*s->params.nw);
     }
     if (!curves.empty()) panels.push_back({&gr, std::move(curves)});
   }
@@ -441,7 +442,7 @@ bool m2_plot(const std::vector<FitGroup>& groups, const std::vector<ParameterSet
   for (const FitGroup& gr : groups) {
     const Plot::Rows rows = measured_rows(gr, kM2 - 1, 0.5);
     if (rows.empty()) continue;
-    const double q = gr.params.q;
+    const double q = *gr.params.q;
     const std::string lc = lc_of(colour++);
     p->clauses().push_back(p->index(p->add_block(gr.label + ": L, V, V^(1/2) <m2>, its error, nw", rows)) +
                            " using 1:3:4 " + kPointStyle + lc + " " + title(gr.label));
@@ -477,9 +478,9 @@ bool zscore_plot(const std::vector<FitGroup>& groups, Plot* p) {
       for (const ParameterSet* s : gr.sets) {
         const Combined& cb = s->q[k];
         if (!cb.mean || !cb.error || !(*cb.error > 0)) continue;
-        const auto ex = exact_columns(s->params.l, gr.params.q, s->params.nw);
+        const auto ex = exact_columns(*s->params.l, *gr.params.q, *s->params.nw);
         const auto x = ex ? exact_of(*ex, k) : std::nullopt;
-        if (x) rows.push_back({static_cast<double>(s->params.l), (*cb.mean - *x) / *cb.error});
+        if (x) rows.push_back({static_cast<double>(*s->params.l), (*cb.mean - *x) / *cb.error});
       }
       if (rows.empty()) continue;
       const std::string label = quantity_name(k);
@@ -508,7 +509,7 @@ bool zscore_plot(const std::vector<FitGroup>& groups, Plot* p) {
 std::vector<std::int32_t> exact_curve_sizes(const std::vector<ParameterSet>& sets, double q) {
   std::set<std::int32_t> ls;
   for (const ParameterSet& s : sets)
-    if (s.params.q == q) ls.insert(s.params.l);
+    if (*s.params.q == q) ls.insert(*s.params.l);
   if (ls.empty()) return {};
   // Between them a grid of 48 sizes. At q = 1, 2 every one is quick. At
   // q = 3, 4 the sums over the occupations of several groups grow fast with
@@ -577,7 +578,7 @@ PlotsDrawn draw_plots(const fs::path& dir, const std::vector<ParameterSet>& sets
     Plot p;
     draw(p, z_eff_plot(groups, fits, &p), "no two sizes of the critical point (q <= 2) with tau_int");
   }
-  if (std::any_of(groups.begin(), groups.end(), [](const FitGroup& gr) { return first_order(gr.params.q); })) {
+  if (std::any_of(groups.begin(), groups.end(), [](const FitGroup& gr) { return first_order(*gr.params.q); })) {
     Plot p;
     draw(p, growth_plot(groups, fits, &p), "no tau_int at q > 2");
   }

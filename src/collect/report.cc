@@ -95,8 +95,8 @@ std::string rhat_section(const std::vector<ParameterSet>& sets) {
     for (int c = 1; c <= kSeries; ++c) any = any || s.seeds[c].rhat || s.seeds[c].ess_pooled;
     if (!any || s.runs.size() < 2) continue;
     const RunParams& p = s.params;
-    rows += "<tr><td>" + short_number_text(p.q, 6) + "</td><td>" + std::to_string(p.l) + "</td><td>" +
-            std::to_string(p.nw) + "</td><td>" + std::to_string(s.runs.size()) + "</td>";
+    rows += "<tr><td>" + short_number_text(*p.q, 6) + "</td><td>" + std::to_string(*p.l) + "</td><td>" +
+            std::to_string(*p.nw) + "</td><td>" + std::to_string(s.runs.size()) + "</td>";
     std::string from;
     for (int c = 1; c <= kSeries; ++c) {
       const SeedsCompared& x = s.seeds[c];
@@ -153,12 +153,12 @@ std::string report_html(const ReportInput& in) {
   for (const RunRecord& r : runs) {
     if (!r.params) continue;
     const RunParams& p = *r.params;
-    qs.insert(p.q);
-    ls.insert(p.l);
-    seeds.insert(p.seed);
+    qs.insert(*p.q);
+    ls.insert(*p.l);
+    seeds.insert(*p.seed);
     if (p.ntoss) ntoss.insert(*p.ntoss);
     if (p.nsamp) nsamp.insert(*p.nsamp);
-    nw.insert(p.nw);
+    nw.insert(*p.nw);
     if (p.nblck) nblck.insert(*p.nblck);
   }
   std::string q_list;
@@ -221,11 +221,11 @@ std::string report_html(const ReportInput& in) {
   // Long names may break after their underscores.
   for (int k : shown) h += "<th>" + replace_all(html_escape(quantity_name(k)), "_", "_<wbr>") + "</th>";
   h += "<th>runs with warnings</th><th>seeds disagree on</th></tr>\n";
-  auto opt = [](const std::optional<std::int32_t>& x) { return x ? std::to_string(*x) : std::string(); };
+  auto opt = [](const std::optional<std::int64_t>& x) { return x ? std::to_string(*x) : std::string(); };
   for (const ParameterSet& s : sets) {
     const RunParams& p = s.params;
-    h += "<tr><td>" + short_number_text(p.q, 6) + "</td><td>" + std::to_string(p.l) + "</td><td>" + opt(p.ntoss) +
-         "</td><td>" + opt(p.nsamp) + "</td><td>" + std::to_string(p.nw) + "</td><td>" + opt(p.nblck) + "</td><td>" +
+    h += "<tr><td>" + short_number_text(*p.q, 6) + "</td><td>" + std::to_string(*p.l) + "</td><td>" + opt(p.ntoss) +
+         "</td><td>" + opt(p.nsamp) + "</td><td>" + std::to_string(*p.nw) + "</td><td>" + opt(p.nblck) + "</td><td>" +
          std::to_string(s.runs.size()) + "</td>";
     std::string flagged;
     for (int k : shown) h += value_cell(s.q[k]);

@@ -49,29 +49,11 @@ std::vector<std::string> results_files_in(const fs::path& dir) {
   return names;
 }
 
-RunParams run_params(const Params& p) {
-  RunParams r;
-  r.l = p.l;
-  r.q = p.q;
-  r.ntoss = p.ntoss;
-  r.nsamp = p.nsamp;
-  r.nblck = p.nblck;
-  r.nw = p.nw;
-  r.seed = p.seed;
-  r.v = p.v;
-  r.totsamp = p.totsamp;
-  r.pb = p.pb;
-  return r;
-}
+RunParams run_params(const Params& p) { return {known_params(p), p.v, p.totsamp, p.pb}; }
 
 std::string param_text(const Params& p) {
   std::ostringstream s;
-  std::apply(
-      [&](const auto&... v) {
-        int i = 0;
-        ((s << (i ? " " : "") << kParamNames[i] << "=" << v, ++i), ...);
-      },
-      param_key(p));
+  for_each_param([&](const char* name, const auto& v) { s << (s.tellp() ? " " : "") << name << "=" << v; }, p);
   return s.str();
 }
 
@@ -146,13 +128,7 @@ bool read_summary(const fs::path& dir, bool have_params, Params* p, RunRecord* r
     }
     const auto& jp = j.at("parameters");
     Params s;
-    s.l = jp.at("L").get<std::int32_t>();
-    s.q = jp.at("q").get<double>();
-    s.ntoss = jp.at("Ntoss").get<std::int32_t>();
-    s.nsamp = jp.at("Nsamp").get<std::int32_t>();
-    s.nw = jp.at("nw").get<std::int32_t>();
-    s.seed = jp.at("Seed").get<std::int32_t>();
-    s.nblck = jp.at("NBlck").get<std::int32_t>();
+    for_each_param([&](const char* name, auto& v) { v = jp.at(name).get<std::decay_t<decltype(v)>>(); }, s);
     derive(s);
     stamp_names(s);
     if (have_params) {
@@ -289,21 +265,6 @@ std::string last_line_of(const fs::path& path) {
   std::string last = rundir::last_line_of_file(path);
   if (last.size() > 200) last = last.substr(0, 200) + "...";
   return last;
-}
-
-// Empty when the folder's name agrees with the run's parameters (or states
-// none); otherwise what differs. Parameters a hand-made folder does not
-// know (Ntoss, Nsamp, NBlck) are not compared.
-std::string name_mismatch(const std::string& name, const RunParams& p) {
-  rundir::KnownParams k;
-  k.l = p.l;
-  k.q = p.q;
-  k.seed = p.seed;
-  k.nw = p.nw;
-  if (p.ntoss) k.ntoss = *p.ntoss;
-  if (p.nsamp) k.nsamp = *p.nsamp;
-  if (p.nblck) k.nblck = *p.nblck;
-  return rundir::folder_name_mismatch(name, k);
 }
 
 // A folder with a params file (a campaign's run, or one made like it). Its
@@ -477,7 +438,7 @@ std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& na
     Params p;
     if (!read_summary(dir, false, &p, &r)) return {r};
     r.params = run_params(p);
-    if (const std::string diff = name_mismatch(name, *r.params); !diff.empty()) {
+    if (const std::string diff = rundir::folder_name_mismatch(name, *r.params); !diff.empty()) {
       r.reason = "summary.json is not the run the folder's name says (" + diff + ")";
       return {r};
     }
@@ -511,7 +472,7 @@ std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& na
     } else if (!params_of_addition(a, f.file, &p, &rp, &r.reason)) {
       out.push_back(r);
       continue;
-    } else if (const std::string diff = name_mismatch(name, rp); !diff.empty()) {
+    } else if (const std::string diff = rundir::folder_name_mismatch(name, rp); !diff.empty()) {
       r.params = rp;
       r.reason = f.file + " is not the run the folder's name says (" + diff + ")";
       out.push_back(r);
@@ -587,34 +548,27 @@ std::vector<RunRecord> read_runs(const fs::path& root) {
   // The same run found twice (a copied folder, say) counts once; so does
   // the same stream under the other sign of its seed (the generator starts
   // from |Seed|), in a campaign, a folder made by hand or another campaign.
-  std::map<std::tuple<std::int32_t, double, std::int32_t, std::int32_t, std::int32_t, std::int64_t, std::int32_t,
-                      std::int64_t>,
-           const RunRecord*>
-      first;
+  std::map<RunKey, const RunRecord*> first;
   for (RunRecord& r : all) {
     if (r.status != RunStatus::kComplete) continue;
     const RunParams& p = *r.params;
-    const std::int64_t stream = p.seed < 0 ? -static_cast<std::int64_t>(p.seed) : p.seed;
-    auto key = std::make_tuple(p.l, p.q, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, stream, p.nblck.value_or(-1),
-                               p.totsamp);
+    RunParams stream = p;
+    stream.seed = random_stream(*p.seed);
+    const RunKey key = run_key(stream);
     auto [it, inserted] = first.emplace(key, &r);
     if (!inserted) {
       r.status = RunStatus::kDuplicate;
-      const std::int32_t other = it->second->params->seed;
-      r.reason = other == p.seed
+      const std::int64_t other = *it->second->params->seed;
+      r.reason = other == *p.seed
                      ? "same parameters and Seed as " + it->second->name + "; counted once"
                      : "same parameters and random stream as " + it->second->name + " (Seed " + std::to_string(other) +
-                           " and " + std::to_string(p.seed) + " start the generator alike); counted once";
+                           " and " + std::to_string(*p.seed) + " start the generator alike); counted once";
     }
   }
   // By parameters (Seed last), then by name; runs without parameters at the end.
   std::stable_sort(all.begin(), all.end(), [](const RunRecord& a, const RunRecord& b) {
     if (!a.params || !b.params) return a.params.has_value() > b.params.has_value();
-    const RunParams& p = *a.params;
-    const RunParams& o = *b.params;
-    return std::make_tuple(p.q, p.l, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1), p.totsamp,
-                           p.seed) < std::make_tuple(o.q, o.l, o.ntoss.value_or(-1), o.nsamp.value_or(-1), o.nw,
-                                                     o.nblck.value_or(-1), o.totsamp, o.seed);
+    return listing_order(*a.params) < listing_order(*b.params);
   });
   return all;
 }

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "input/params.h"
 #include "meas/observable_rows.h"
 
 namespace cgpotts::collect {
@@ -24,18 +27,27 @@ enum class RunStatus {
 };
 const char* status_name(RunStatus s);
 
-// The parameters of a run. A folder with only a results file gives L, q,
-// nw, Seed and Nsamp*NBlck; Ntoss, Nsamp and NBlck are then unknown.
-struct RunParams {
-  std::int32_t l = 0;
-  double q = 0;
-  std::optional<std::int32_t> ntoss, nsamp, nblck;
-  std::int32_t nw = 0;
-  std::int32_t seed = 0;
+// The parameters of a run, with the derived values collect uses. L, q, nw
+// and Seed are always known; a folder with only a results file gives
+// Nsamp*NBlck but not Ntoss, Nsamp and NBlck.
+struct RunParams : KnownParams {
   std::int64_t v = 0;
   std::int64_t totsamp = 0;
   double pb = 0;
 };
+
+// The seven values as one key (see param_key), with the number of samples:
+// equal for the same run. Its parameter set is the key without the seed;
+// the same run found twice has the key with the seed's random stream.
+using RunKey = std::pair<ParamKey, std::int64_t>;
+inline RunKey run_key(const RunParams& p) { return {param_key(p), p.totsamp}; }
+
+// The order runs and parameter sets are listed in: by q, L, Ntoss, Nsamp,
+// nw, NBlck and the number of samples (an unknown value first), then Seed.
+inline auto listing_order(const RunParams& p) {
+  return std::make_tuple(p.q.value_or(-1), p.l.value_or(-1), p.ntoss.value_or(-1), p.nsamp.value_or(-1),
+                         p.nw.value_or(-1), p.nblck.value_or(-1), p.totsamp, p.seed.value_or(-1));
+}
 
 struct SeriesTau {
   std::optional<double> tau_int, tau_int_err;

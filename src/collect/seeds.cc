@@ -1,5 +1,6 @@
 #include "collect/seeds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -60,14 +61,14 @@ Combined combine(const std::vector<SeedValue>& values) {
 }
 
 std::vector<ParameterSet> parameter_sets(const std::vector<RunRecord>& runs) {
-  using Key = std::tuple<double, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int64_t>;
-  std::map<Key, ParameterSet> sets;
+  // One set for the runs that differ only in their seed.
+  std::map<RunKey, ParameterSet> sets;
   for (const RunRecord& r : runs) {
     if (r.status != RunStatus::kComplete) continue;
-    const RunParams& p = *r.params;
-    const Key key{p.q, p.l, p.ntoss.value_or(-1), p.nsamp.value_or(-1), p.nw, p.nblck.value_or(-1), p.totsamp};
-    auto [it, fresh] = sets.try_emplace(key);
-    if (fresh) it->second.params = p;
+    RunParams every_seed = *r.params;
+    every_seed.seed.reset();
+    auto [it, fresh] = sets.try_emplace(run_key(every_seed));
+    if (fresh) it->second.params = *r.params;
     it->second.runs.push_back(&r);
   }
   std::vector<ParameterSet> out;
@@ -75,11 +76,14 @@ std::vector<ParameterSet> parameter_sets(const std::vector<RunRecord>& runs) {
     for (int k = 0; k < kQuantities; ++k) {
       std::vector<SeedValue> values;
       for (const RunRecord* r : set.runs)
-        if (auto m = quantity_of(*r, k)) values.push_back({*m, r->params->seed});
+        if (auto m = quantity_of(*r, k)) values.push_back({*m, static_cast<std::int32_t>(*r->params->seed)});
       set.q[k] = combine(values);
     }
     out.push_back(std::move(set));
   }
+  std::sort(out.begin(), out.end(), [](const ParameterSet& a, const ParameterSet& b) {
+    return listing_order(a.params) < listing_order(b.params);
+  });
   return out;
 }
 

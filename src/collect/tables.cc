@@ -10,10 +10,6 @@
 namespace cgpotts::collect {
 namespace {
 
-std::optional<std::int64_t> opt_int(const std::optional<std::int32_t>& x) {
-  return x ? std::optional<std::int64_t>(*x) : std::nullopt;
-}
-
 // The exact value of quantity k and the z-score of (value, error) against it.
 void exact_fields(const std::optional<ExactColumns>& e, int k, std::optional<double> value, std::optional<double> error,
                   std::vector<std::string>* f) {
@@ -72,9 +68,9 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
     std::vector<std::string> f = {r.name};
     if (r.params) {
       const RunParams& p = *r.params;
-      f.insert(f.end(), {std::to_string(p.l), full_number_text(p.q), integer_text(opt_int(p.ntoss)),
-                         integer_text(opt_int(p.nsamp)), std::to_string(p.nw), std::to_string(p.seed),
-                         integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp)});
+      f.insert(f.end(), {std::to_string(*p.l), full_number_text(*p.q), integer_text(p.ntoss), integer_text(p.nsamp),
+                         std::to_string(*p.nw), std::to_string(*p.seed), integer_text(p.nblck), std::to_string(p.v),
+                         std::to_string(p.totsamp)});
     } else {
       f.resize(f.size() + 9);
     }
@@ -94,7 +90,7 @@ std::string results_csv(const std::vector<RunRecord>& runs) {
     }
     f.push_back(values ? full_number_text(r.binder) : "");
     f.push_back(values ? full_number_text(r.binder_err) : "");
-    const auto exact = values ? exact_columns(r.params->l, r.params->q, r.params->nw) : std::nullopt;
+    const auto exact = values ? exact_columns(*r.params->l, *r.params->q, *r.params->nw) : std::nullopt;
     for (int k = 0; k < kQuantities; ++k) {
       const auto m = quantity_of(r, k);
       exact_fields(exact, k, m ? std::optional<double>(m->value) : std::nullopt,
@@ -123,13 +119,13 @@ std::string summary_csv(const std::vector<ParameterSet>& sets) {
     for (int k = 0; k < kQuantities; ++k)
       if (s.q[k].flagged) flagged += (flagged.empty() ? "" : ";") + quantity_name(k);
     // clang-format off
-    std::vector<std::string> f = {std::to_string(p.l), full_number_text(p.q), integer_text(opt_int(p.ntoss)),
-                                  integer_text(opt_int(p.nsamp)), std::to_string(p.nw),
-                                  integer_text(opt_int(p.nblck)), std::to_string(p.v), std::to_string(p.totsamp),
+    std::vector<std::string> f = {std::to_string(*p.l), full_number_text(*p.q), integer_text(p.ntoss),
+                                  integer_text(p.nsamp), std::to_string(*p.nw),
+                                  integer_text(p.nblck), std::to_string(p.v), std::to_string(p.totsamp),
                                   std::to_string(s.runs.size()), flagged,
                                   std::to_string(runs_with_warnings(s)), set_warning_codes(s), rhat_flagged(s)};
     // clang-format on
-    const auto exact = exact_columns(p.l, p.q, p.nw);
+    const auto exact = exact_columns(*p.l, *p.q, *p.nw);
     for (int k = 0; k < kQuantities; ++k) {
       const Combined& c = s.q[k];
       f.push_back(full_number_text(c.mean));
@@ -158,8 +154,8 @@ std::string fits_csv(const std::vector<FitResult>& fits) {
   for (const FitResult& r : fits) {
     const RunParams& p = r.params;
     // clang-format off
-    out += csv_line({full_number_text(r.q), integer_text(opt_int(p.ntoss)), integer_text(opt_int(p.nsamp)),
-                     std::to_string(p.nw), integer_text(opt_int(p.nblck)), std::to_string(p.totsamp), r.group,
+    out += csv_line({full_number_text(r.q), integer_text(p.ntoss), integer_text(p.nsamp),
+                     std::to_string(*p.nw), integer_text(p.nblck), std::to_string(p.totsamp), r.group,
                      r.quantity, r.model, r.parameter, full_number_text(r.value), full_number_text(r.error),
                      full_number_text(r.line.chi2_dof), full_number_text(r.line.p_value), std::to_string(r.line.points),
                      std::to_string(r.l_min), std::to_string(r.l_max), full_number_text(r.expected),

@@ -14,7 +14,6 @@
 namespace cgpotts {
 namespace {
 
-constexpr const char* kNames[7] = {"L", "q", "Ntoss", "Nsamp", "nw", "Seed", "NBlck"};
 constexpr std::size_t kMaxToken = 128;  // longer values are refused, not read
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -117,8 +116,8 @@ bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
   int index = 0;               // values read so far
   bool comma_pending = false;  // a comma has ended the previous value (or opened the input)
   auto fail = [&](const std::string& why) {
-    *err = "cannot read the parameter line: value " + std::to_string(index + 1) + " (" + kNames[index] + ") on line " +
-           std::to_string(line) + " " + why;
+    *err = "cannot read the parameter line: value " + std::to_string(index + 1) + " (" + kParamNames[index] +
+           ") on line " + std::to_string(line) + " " + why;
     return false;
   };
   while (index < 7) {
@@ -129,7 +128,7 @@ bool read_param_line(const ByteSource& next, Params& p, std::string* err) {
     }
     if (c < 0) {
       *err = "cannot read the parameter line: input ended after " + std::to_string(index) + " of the 7 values (" +
-             kNames[index] + " is missing)";
+             kParamNames[index] + " is missing)";
       return false;
     }
     if (c == '\n') {

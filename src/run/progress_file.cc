@@ -16,8 +16,8 @@ std::string progress_file_text(const Params& p, const Progress& pos, double rate
   json j;
   j["format"] = kProgressFormat;
   j["version"] = kProgressVersion;
-  j["parameters"] = {{"L", p.l},   {"q", p.q},       {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp},
-                     {"nw", p.nw}, {"Seed", p.seed}, {"NBlck", p.nblck}};
+  json& values = j["parameters"] = json::object();
+  for_each_param([&](const char* name, auto v) { values[name] = v; }, p);
   j["phase"] = pos.phase == Progress::kThermalisation ? "thermalisation"
                : pos.phase == Progress::kProduction   ? "production"
                                                       : "analysis";

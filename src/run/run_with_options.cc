@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "run/checkpoint.h"
@@ -165,27 +166,25 @@ int check_parameter_line(const Params& saved, const ByteSource& input, const std
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
     return kExitInput;
   }
-  struct Value {
-    const char* name;
-    bool same;
-    std::string given, saved;
-  };
-  const Value values[7] = {
-      {"L", given.l == saved.l, std::to_string(given.l), std::to_string(saved.l)},
-      {"q", std::bit_cast<std::uint64_t>(given.q) == std::bit_cast<std::uint64_t>(saved.q), shown_q(given.q),
-       shown_q(saved.q)},
-      {"Ntoss", given.ntoss == saved.ntoss, std::to_string(given.ntoss), std::to_string(saved.ntoss)},
-      {"Nsamp", given.nsamp == saved.nsamp, std::to_string(given.nsamp), std::to_string(saved.nsamp)},
-      {"nw", given.nw == saved.nw, std::to_string(given.nw), std::to_string(saved.nw)},
-      {"Seed", given.seed == saved.seed, std::to_string(given.seed), std::to_string(saved.seed)},
-      {"NBlck", given.nblck == saved.nblck, std::to_string(given.nblck), std::to_string(saved.nblck)},
-  };
-  for (const Value& v : values) {
-    if (v.same) continue;
+  // The first value that differs, in the order of the line; q to the bit.
+  const char* differs = nullptr;
+  std::string saved_text, given_text;
+  for_each_param(
+      [&](const char* name, auto g, auto s) {
+        if (differs) return;
+        if constexpr (std::is_same_v<decltype(g), double>) {
+          if (std::bit_cast<std::uint64_t>(g) != std::bit_cast<std::uint64_t>(s))
+            differs = name, given_text = shown_q(g), saved_text = shown_q(s);
+        } else if (g != s) {
+          differs = name, given_text = std::to_string(g), saved_text = std::to_string(s);
+        }
+      },
+      given, saved);
+  if (differs) {
     std::fprintf(stderr,
                  "cgpotts: the parameter line does not match the run saved in '%s' (%s is %s there, %s in the "
                  "line); give the same parameters or none, or remove the checkpoint to start a new run\n",
-                 file.c_str(), v.name, v.saved.c_str(), v.given.c_str());
+                 file.c_str(), differs, saved_text.c_str(), given_text.c_str());
     return kExitInput;
   }
   return kExitOk;

@@ -4,7 +4,6 @@
 // parameter line.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,34 +11,19 @@
 
 namespace cgpotts::rundir {
 
-// Which of the parameters after L, q and Seed a name states.
-struct NamedExtras {
-  bool ntoss = false, nsamp = false, nw = false, nblck = false;
-};
+// The folder name that states these values: L, q and Seed, which every name
+// states (they must be known), then each other value known, in the order of
+// the input line (q as the shortest text that reads back to it).
+std::string encode_folder_name(const KnownParams& stated);
 
-// The folder name of a run (q as the shortest text that reads back to it).
-std::string encode_folder_name(const Params& p, const NamedExtras& extras);
-
-// What a folder name (or the last part of a path) states; unset where it
+// What a folder name (or the last part of a path) states; unknown where it
 // says nothing. A name of another form states nothing at all (nullopt).
-struct NamedParams {
-  std::int64_t l = 0, seed = 0;
-  double q = 0;
-  std::optional<std::int64_t> ntoss, nsamp, nw, nblck;
-};
-std::optional<NamedParams> decode_folder_name(const std::string& name);
-
-// The parameters a run is known to have; unset where they are not known (a
-// results file does not give Ntoss, Nsamp and NBlck).
-struct KnownParams {
-  std::int64_t l = 0, seed = 0;
-  double q = 0;
-  std::optional<std::int64_t> ntoss, nsamp, nw, nblck;
-};
-KnownParams known_params(const Params& p);
+std::optional<KnownParams> decode_folder_name(const std::string& name);
 
 // Empty when the folder's name agrees with the run's parameters (or states
-// none); otherwise what differs, e.g. "L 8 in the name, 16, q 3 in the name, 2".
+// none); otherwise each value that both state and that differs, in the byte
+// order of the names, e.g. "L 8 in the name, 16, q 3 in the name, 2".
+// Values the run does not know are not compared.
 std::string folder_name_mismatch(const std::string& name, const KnownParams& run);
 
 }  // namespace cgpotts::rundir

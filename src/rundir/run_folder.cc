@@ -67,9 +67,9 @@ std::optional<double> live_progress(const std::string& path, const Params& run) 
   const auto is = [&](const char* key, double want) {
     return p.contains(key) && p[key].is_number() && p[key].get<double>() == want;
   };
-  if (!is("L", run.l) || !is("q", run.q) || !is("Ntoss", run.ntoss) || !is("Nsamp", run.nsamp) || !is("nw", run.nw) ||
-      !is("Seed", run.seed) || !is("NBlck", run.nblck))
-    return std::nullopt;
+  bool same = true;
+  for_each_param([&](const char* key, auto v) { same = same && is(key, v); }, run);
+  if (!same) return std::nullopt;
   const double percent = j["percent"].get<double>();
   if (!(percent >= 0 && percent <= 100)) return std::nullopt;
   return percent;

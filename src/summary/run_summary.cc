@@ -28,8 +28,9 @@ using nlohmann::json;
 json number(std::optional<double> v) { return json_number(v); }
 
 json parameters_json(const Params& p) {
-  return json{{"L", p.l},       {"q", p.q},         {"Ntoss", p.ntoss}, {"Nsamp", p.nsamp}, {"nw", p.nw},
-              {"Seed", p.seed}, {"NBlck", p.nblck}, {"V", p.v},         {"pb", p.pb},       {"fpb", p.fpb}};
+  json j{{"V", p.v}, {"pb", p.pb}, {"fpb", p.fpb}};
+  for_each_param([&](const char* name, auto v) { j[name] = v; }, p);
+  return j;
 }
 
 // A warning of checks with its short code (lowercase words joined by '-'),

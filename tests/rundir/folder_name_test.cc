@@ -19,9 +19,15 @@ Params params(std::int32_t l, double q, std::int32_t seed) {
 }
 
 TEST(FolderName, EncodesWhatVariesAndDecodesItBack) {
-  EXPECT_EQ(encode_folder_name(params(16, 2, 7), {}), "L16_q2_Seed7");
-  EXPECT_EQ(encode_folder_name(params(16, 2.5, 7), {true, true, true, true}),
-            "L16_q2.5_Seed7_Ntoss2_Nsamp50_nw3_NBlck4");
+  KnownParams stated = known_params(params(16, 2, 7));
+  EXPECT_EQ(encode_folder_name(stated), "L16_q2_Seed7_Ntoss2_Nsamp50_nw3_NBlck4");
+  stated.q = 2.5;
+  stated.ntoss.reset();
+  stated.nsamp.reset();
+  stated.nblck.reset();
+  EXPECT_EQ(encode_folder_name(stated), "L16_q2.5_Seed7_nw3");
+  stated.nw.reset();
+  EXPECT_EQ(encode_folder_name(stated), "L16_q2.5_Seed7");
   const auto n = decode_folder_name("some/where/L16_q2.5_Seed7_nw3");
   ASSERT_TRUE(n);
   EXPECT_EQ(n->l, 16);
@@ -29,8 +35,16 @@ TEST(FolderName, EncodesWhatVariesAndDecodesItBack) {
   EXPECT_EQ(n->seed, 7);
   EXPECT_EQ(n->nw, 3);
   EXPECT_FALSE(n->ntoss || n->nsamp || n->nblck);
-  for (const char* other : {"run1", "L16_q2", "L16_q2_Seed", "L16_qx_Seed1", "L16_q2_Seed1_nw", "L16_q2_Seed1_K4",
-                            "L16_q2_Seed1x", "L99999999999999999999_q2_Seed1"})
+  // Every name made reads back as the values it states.
+  for (const std::string name :
+       {"L16_q2_Seed7_Ntoss2_Nsamp50_nw3_NBlck4", "L8_q0.1_Seed-3_NBlck9", "L4_q2_Seed1_nw2"}) {
+    const auto back = decode_folder_name(name);
+    ASSERT_TRUE(back) << name;
+    EXPECT_EQ(encode_folder_name(*back), name);
+  }
+  for (const char* other :
+       {"run1", "L16_q2", "L16_q2_Seed", "L16_qx_Seed1", "L16_q2_Seed1_nw", "L16_q2_Seed1_K4", "L16_q2_Seed1x",
+        "L99999999999999999999_q2_Seed1", "L16_q2_Seed1_Seed2", "L16_Seed1_q2", "q2_L16_Seed1"})
     EXPECT_FALSE(decode_folder_name(other)) << other;
 }
 
@@ -40,6 +54,9 @@ TEST(FolderName, MismatchNamesEveryDifferingParameter) {
   EXPECT_EQ(folder_name_mismatch("hand-made", run), "");
   EXPECT_EQ(folder_name_mismatch("L8_q3_Seed7_nw1", run),
             "L 8 in the name, 16, nw 1 in the name, 3, q 3 in the name, 2");
+  EXPECT_EQ(folder_name_mismatch("L16_q2.0000001_Seed8_Ntoss1_Nsamp5_NBlck3", run),
+            "NBlck 3 in the name, 4, Nsamp 5 in the name, 50, Ntoss 1 in the name, 2, Seed 8 in the name, 7");
+  EXPECT_EQ(folder_name_mismatch("L4294967312_q2_Seed7", run), "L 4294967312 in the name, 16");
   // What the run does not know is not compared.
   run.nblck.reset();
   EXPECT_EQ(folder_name_mismatch("L16_q2_Seed7_NBlck9", run), "");
