@@ -35,20 +35,14 @@ bool equal_without_spread(double measured, double exact) {
 
 }  // namespace
 
-std::string ValidationCase::name() const { return "L=" + std::to_string(l) + " q=" + std::to_string(q); }
+std::string ValidationCase::name() const { return "L=" + std::to_string(params.l) + " q=" + std::to_string(q()); }
 
 CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
   CaseResult out;
   out.c = c;
   auto rs = std::make_unique<RunState>();
   Params& p = rs->par;
-  p.l = c.l;
-  p.q = c.q;
-  p.ntoss = c.ntoss;
-  p.nsamp = c.nsamp;
-  p.nw = c.nw;
-  p.seed = c.seed;
-  p.nblck = c.nblck;
+  p = c.params;
   derive(p);
   stamp_names(p);
   rs->quiet = true;
@@ -79,7 +73,7 @@ CaseResult run_case(const ValidationCase& c, const RunHook& hook) {
   out.susceptibility_error = value(derived["susceptibility"]["error"]);
   for (const nlohmann::json& w : summary["checks"]["warnings"])
     if (w.is_string()) out.warnings.push_back(w.get<std::string>());
-  if (c.q == 2) {
+  if (c.q() == 2) {
     out.has_tau = true;
     for (int k = 1; k <= kSeries; ++k) {
       const nlohmann::json& x = summary["series"][kSeriesNames[k]];
@@ -99,7 +93,8 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
     std::string err;
     // The exact tau_int up to V = 1024 (at V = 4096 its kernel alone takes
     // 10-20 s, a third of the whole set).
-    const bool known = exact_values(c.l, c.q, &e, &err, c.q == 2 && c.nw == 1 && c.l <= kValidateTauMaxL);
+    const bool known =
+        exact_values(c.params.l, c.q(), &e, &err, c.q() == 2 && c.params.nw == 1 && c.params.l <= kValidateTauMaxL);
     const CaseResult r = run_case(c, hook);
     auto add = [&](const std::string& what, double exact, double measured, double error, bool spread, double dof) {
       Pending x;
@@ -126,13 +121,13 @@ ValidationReport validate(const std::vector<ValidationCase>& cases, const RunHoo
       if (x.row == kSpecificHeatBonds) spread = variance[kEnergyBonds] != 0.0 || variance[kEnergyBondsSq] != 0.0;
       add(kRowNames[x.row], x.mean, r.ave[x.row], r.dev[x.row], spread, r.blocks - 1.0);
     }
-    if (c.q >= 2) {  // jackknife over the run's blocks
-      add("binder_ratio", e.binder_ratio, r.binder, r.binder_error, true, c.nblck - 1.0);
-      add("susceptibility", e.susceptibility, r.susceptibility, r.susceptibility_error, true, c.nblck - 1.0);
+    if (c.q() >= 2) {  // jackknife over the run's blocks
+      add("binder_ratio", e.binder_ratio, r.binder, r.binder_error, true, c.params.nblck - 1.0);
+      add("susceptibility", e.susceptibility, r.susceptibility, r.susceptibility_error, true, c.params.nblck - 1.0);
     }
     for (const std::string& w : r.warnings) {
       // With one state the energy and m2 are the same in every sample and there is no Binder ratio.
-      if (c.q == 1 && (w.rfind("binder_ratio:", 0) == 0 || w.rfind("m2:", 0) == 0 || w.rfind("energy:", 0) == 0))
+      if (c.q() == 1 && (w.rfind("binder_ratio:", 0) == 0 || w.rfind("m2:", 0) == 0 || w.rfind("energy:", 0) == 0))
         continue;
       notes.push_back(c.name() + ": " + w);
     }

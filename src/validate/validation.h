@@ -14,9 +14,9 @@
 namespace cgpotts {
 
 struct ValidationCase {
-  std::int32_t l = 0, q = 0;
-  std::int32_t ntoss = 0, nsamp = 0, nw = 1, seed = 1, nblck = 0;  // the parameter line
-  std::string name() const;                                        // "L=8 q=2"
+  Params params;  // the parameter line; q a whole number of states
+  std::int32_t q() const { return static_cast<std::int32_t>(params.q); }
+  std::string name() const;  // "L=8 q=2"
 };
 
 // The fixed set: the quick one (about 20 s on one core) or the whole one.

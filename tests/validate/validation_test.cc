@@ -21,7 +21,7 @@ TEST(Validation, TheBuildPassesTheQuickSet) {
   // Every case compares its 14 rows, q >= 2 the Binder ratio and the
   // susceptibility, and q = 2 tau_int of the four series too.
   std::size_t want = 0;
-  for (const ValidationCase& c : set) want += kRows + (c.q >= 2 ? 2 : 0) + (c.q == 2 ? kSeries : 0);
+  for (const ValidationCase& c : set) want += kRows + (c.q() >= 2 ? 2 : 0) + (c.q() == 2 ? kSeries : 0);
   EXPECT_EQ(r.rows.size(), want);
   EXPECT_NEAR(r.level * r.tests, kFalseAlarm, 1e-15);
   for (const Comparison& c : r.rows) {
