@@ -30,6 +30,8 @@ ParameterSet set_of(std::int32_t l, double tau, double tau_err, double binder, d
   ParameterSet s;
   s.params.l = l;
   s.params.q = 2;
+  s.params.nw = 0;  // no exact times
+  s.params.seed = 1;
   s.params.v = static_cast<std::int64_t>(l) * l;
   s.q[kTauEnergy].mean = tau;
   s.q[kTauEnergy].error = tau_err;
