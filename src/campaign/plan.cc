@@ -207,6 +207,18 @@ bool read_slurm(const toml::table& t, const PlanError& fail, SlurmSettings* s) {
   return true;
 }
 
+// A setting's number, above 0 and at most `most`; false with the failure
+// (`needs` when the number is out of that range).
+bool read_positive(const toml::node& v, const std::string& key, double most, const char* needs, const PlanError& fail,
+                   std::optional<double>* out) {
+  double s = 0;
+  std::string why;
+  if (!to_real(v, &s, &why)) return fail(v.source(), key, why);
+  if (!(s > 0) || s > most) return fail(v.source(), key, needs);
+  *out = s;
+  return true;
+}
+
 template <class T>
 std::string text_of(T v) {
   if constexpr (std::is_same_v<T, double>) return shortest_number_text(v);
@@ -256,20 +268,13 @@ bool parse_plan(const std::string& text, const std::string& file, Plan* plan, st
         }
       }
     } else if (key == "checkpoint_every") {
-      double s = 0;
-      std::string why;
-      if (!to_real(v, &s, &why)) return fail(v.source(), key, why);
-      if (!(s > 0) || s > 1e9) return fail(v.source(), key, "needs a number of seconds above 0");
-      plan->checkpoint_every = s;
+      if (!read_positive(v, key, 1e9, "needs a number of seconds above 0", fail, &plan->checkpoint_every)) return false;
     } else if (key == "series") {
       if (!v.is_boolean()) return fail(v.source(), key, std::string("needs true or false, not ") + type_name(v));
       plan->series = v.as_boolean()->get();
     } else if (key == "tau_s") {
-      double s = 0;
-      std::string why;
-      if (!to_real(v, &s, &why)) return fail(v.source(), key, why);
-      if (!(s > 0) || s > 1e6) return fail(v.source(), key, "needs a number above 0 (at most 1e6), as --tau-s does");
-      plan->tau_s = s;
+      if (!read_positive(v, key, 1e6, "needs a number above 0 (at most 1e6), as --tau-s does", fail, &plan->tau_s))
+        return false;
     } else if (key == "slurm") {
       const toml::table* t = v.as_table();
       if (t == nullptr) return fail(v.source(), key, std::string("needs a table, not ") + type_name(v));

@@ -29,6 +29,7 @@
 #include "rundir/run_folder_lock.h"
 #include "text/output_file.h"
 #include "text/read_text.h"
+#include "text/split_text.h"
 
 namespace cgpotts::campaign {
 namespace fs = std::filesystem;
@@ -247,13 +248,7 @@ void record_unstarted(const EngineSettings& s, const std::string& joblog, std::s
   if (read_text(joblog, &text) && text.size() > joblog_before) {
     std::istringstream lines(text.substr(joblog_before));
     for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      for (std::size_t at = 0;;) {
-        const std::size_t tab = line.find('\t', at);
-        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) break;
-        at = tab + 1;
-      }
+      const std::vector<std::string> f = split_text(line, '\t');
       if (f.size() < 9 || f[0].empty() || f[0].size() > 9 || f[0].find_first_not_of("0123456789") != std::string::npos)
         continue;
       ended[std::stoul(f[0])] = {f[6], f[1]};

@@ -15,6 +15,7 @@
 #include "exact/exact_values.h"
 #include "input/param_line.h"
 #include "text/number_text.h"
+#include "text/split_text.h"
 
 namespace cgpotts::collect {
 namespace {
@@ -159,12 +160,7 @@ int load_exact_table(const std::string& text, std::string* note) {
       ++damaged;  // cut off
       break;
     }
-    std::vector<std::string> f;
-    const std::string s = text.substr(start + 1, end - start - 1);
-    for (std::size_t a = 0, b; (b = s.find(',', a)), true; a = b + 1) {
-      f.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
-      if (b == std::string::npos) break;
-    }
+    const std::vector<std::string> f = split_text(text.substr(start + 1, end - start - 1), ',');
     start = end;
     if (f.size() != 6) {
       ++damaged;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/number_text.h"
+#include "text/split_text.h"
 
 namespace cgpotts::rundir {
 namespace {
@@ -47,13 +48,7 @@ std::string encode_folder_name(const KnownParams& stated) {
 
 std::optional<KnownParams> decode_folder_name(const std::string& path_name) {
   const std::string name = std::filesystem::path(path_name).filename().string();
-  std::vector<std::string> parts;
-  for (std::size_t pos = 0;;) {
-    const std::size_t end = name.find('_', pos);
-    parts.push_back(name.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
+  const std::vector<std::string> parts = split_text(name, '_');
   if (parts.size() < 3) return std::nullopt;
   KnownParams n;
   for (std::size_t i = 0; i < parts.size(); ++i) {
