@@ -1,15 +1,10 @@
 // campaign run DIR: every run that is not complete (and not running), on
 // GNU parallel or as a SLURM job array.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,21 +37,14 @@ int fail(const std::string& why, int status = 1) {
   return status;
 }
 
-volatile sig_atomic_t g_engine = 0;
-volatile sig_atomic_t g_signalled = 0;  // the last stop signal that came while an engine ran
+volatile sig_atomic_t g_signalled = 0;  // the last stop signal that came since the first engine started
 volatile sig_atomic_t g_signals = 0;    // how many came
-volatile sig_atomic_t g_direct = 0;     // the engine's jobs get the signal from here
-void forward(int sig) {
+
+// From the first engine on, a stop signal is noted here instead of ending
+// this process (run_child passes it on to a running engine first).
+void note_stop(int sig) {
   g_signalled = sig;
   g_signals = g_signals + 1;
-  if (g_engine <= 0) return;
-  // GNU parallel stops every job with its --term-seq (TERM) whatever it got
-  // itself, and on HUP waits for its jobs to finish: with its jobs on this
-  // host, it is told to start no more (HUP) and each job gets the very
-  // signal that came (from the loop in run_engine). SLURM's tools, and
-  // parallel with other hosts, get it as TERM (HUP: stop, as TERM does).
-  if (g_direct) ::kill(g_engine, SIGHUP);
-  else ::kill(g_engine, sig == SIGHUP ? SIGTERM : sig);
 }
 
 // The processes whose parent is `parent` and that are run-one (the jobs of
@@ -82,7 +70,7 @@ std::vector<pid_t> run_one_children(pid_t parent) {
   return found;
 }
 
-// Runs argv (found on PATH) and waits for it, forwarding INT, TERM and HUP.
+// Runs argv (found on PATH) and waits for it, passing INT, TERM and HUP on.
 // The engine dies with this process: it gets TERM when this one ends, even
 // by SIGKILL (and so stops its jobs, which save). With `direct` it runs in
 // a process group of its own, so that a Ctrl-C reaches this process alone,
@@ -92,108 +80,33 @@ std::vector<pid_t> run_one_children(pid_t parent) {
 // when killed, or -1 when it cannot start (*err says why).
 int run_engine(const std::vector<std::string>& args, const std::string* in, std::string* out, std::string* err,
                bool direct = false) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1}, report[2] = {-1, -1};
-  if ((in && ::pipe2(inpipe, O_CLOEXEC) != 0) || (out && ::pipe2(outpipe, O_CLOEXEC) != 0) ||
-      ::pipe2(report, O_CLOEXEC) != 0)
-    return *err = std::string("cannot make a pipe: ") + std::strerror(errno), -1;
-  const int forwarded[3] = {SIGINT, SIGTERM, SIGHUP};
+  const std::vector<int> stops = {SIGINT, SIGTERM, SIGHUP};
   struct sigaction sa {};
-  sa.sa_handler = forward;
+  sa.sa_handler = note_stop;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  for (int sig : forwarded) sigaction(sig, &sa, nullptr);
+  for (int sig : stops) sigaction(sig, &sa, nullptr);
   // An engine that ends before it has read its input must not kill us.
   ::signal(SIGPIPE, SIG_IGN);
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (int sig : forwarded) sigaddset(&stops, sig);
-  sigprocmask(SIG_BLOCK, &stops, &old);
-  const pid_t self = ::getpid();
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig : forwarded) sigaction(sig, &dfl, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (direct) ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != self) _exit(1);  // the parent is gone already
-    if ((in && ::dup2(inpipe[0], 0) < 0) || (out && ::dup2(outpipe[1], 1) < 0)) _exit(127);
-    ::execvp(argv[0], argv.data());
-    const int e = errno;
-    (void)!::write(report[1], &e, sizeof e);
-    _exit(127);
-  }
-  const int fork_errno = errno;
-  for (int fd : {inpipe[0], outpipe[1], report[1]})
-    if (fd >= 0) ::close(fd);
-  if (pid < 0) {
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    for (int fd : {inpipe[1], outpipe[0], report[0]})
-      if (fd >= 0) ::close(fd);
-    return *err = "cannot start '" + args[0] + "': " + std::strerror(fork_errno), -1;
-  }
-  g_engine = pid;
-  g_direct = direct;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  int exec_errno = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-    ::waitpid(pid, nullptr, 0);
-    g_engine = 0;
-    for (int fd : {inpipe[1], outpipe[0]})
-      if (fd >= 0) ::close(fd);
-    return *err = "cannot start '" + args[0] + "': " + std::strerror(exec_errno), -1;
-  }
-  if (in) {
-    // Written as the engine reads its list, while stop signals are passed on.
-    ::fcntl(inpipe[1], F_SETFL, O_NONBLOCK);
-  }
-  std::size_t done = 0;
-  bool in_open = in != nullptr;
-  int raw = 0;
+  ChildSpec spec;
+  spec.argv = args;
+  if (in) spec.stdin_text = *in;
+  spec.capture_stdout = out;
+  spec.forward = stops;
+  // GNU parallel stops every job with its --term-seq (TERM) whatever it got
+  // itself, and on HUP waits for its jobs to finish: with its jobs on this
+  // host, it is told to start no more (HUP) and each job gets the very
+  // signal that came (from the watch below). SLURM's tools, and parallel
+  // with other hosts, get it as TERM (HUP: stop, as TERM does).
+  if (direct) spec.forward_as = SIGHUP;
+  else spec.hup_as_term = true;
+  spec.parent_death_signal = SIGTERM;
+  spec.own_group = direct;
   int passed = 0;        // signals passed on to the jobs
   std::set<pid_t> told;  // jobs told of the last of them
-  for (;;) {
-    if (in_open) {
-      while (done < in->size()) {
-        const ssize_t n = ::write(inpipe[1], in->data() + done, in->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      if (done == in->size() || (errno != EAGAIN && errno != EINTR)) {
-        ::close(inpipe[1]);
-        in_open = false;
-      }
-    }
-    if (out) {
-      char buf[4096];
-      const ssize_t n = ::read(outpipe[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        out->append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      ::close(outpipe[0]);
-      out = nullptr;
-    }
-    const pid_t w = ::waitpid(pid, &raw, direct || in_open ? WNOHANG : 0);
-    if (w == pid) break;
-    if (w < 0 && errno != EINTR) {
-      g_engine = 0;
-      return *err = std::strerror(errno), -1;
-    }
-    if (direct && g_signals > 0) {
+  if (direct)
+    spec.while_running = [&](pid_t engine) {
+      if (g_signals == 0) return;
       // Each job once for each signal that came; jobs that parallel was
       // starting as the first came are found on the next turn.
       if (g_signals != passed) {
@@ -208,14 +121,12 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
         passed = g_signals;
         told.clear();
       }
-      for (const pid_t job : run_one_children(pid))
+      for (const pid_t job : run_one_children(engine))
         if (told.insert(job).second) ::kill(job, g_signalled);
-    }
-    if (w == 0) ::usleep(50 * 1000);
-  }
-  if (in_open) ::close(inpipe[1]);
-  g_engine = 0;
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    };
+  const ChildResult r = run_child(spec);
+  if (r.status < 0) *err = r.start_error;
+  return r.status;
 }
 
 // GNU parallel's --sshlogin ([@groups/][N/][ssh command and its options ]

@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +20,18 @@ namespace {
 
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_hup_as_term = 0;
+volatile sig_atomic_t g_forward_as = 0;
+// The caller's own handler of each forwarded signal, run after it is passed on.
+void (*volatile g_chained[NSIG])(int) = {};
 
 void forward(int sig) {
+  const int saved_errno = errno;
   const pid_t child = g_child;
-  if (child > 0) ::kill(child, sig == SIGHUP && g_hup_as_term ? SIGTERM : sig);
+  if (child > 0) ::kill(child, g_forward_as != 0 ? g_forward_as : sig == SIGHUP && g_hup_as_term ? SIGTERM : sig);
+  if (sig > 0 && sig < NSIG) {
+    if (void (*const own)(int) = g_chained[sig]) own(sig);
+  }
+  errno = saved_errno;
 }
 
 // What the child reports on its error pipe before it exits: the stage that
@@ -80,12 +91,22 @@ ChildResult run_child(const ChildSpec& spec) {
   sigemptyset(&stops);
   for (int sig : spec.forward) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &old_mask);
+  g_hup_as_term = spec.hup_as_term ? 1 : 0;
+  g_forward_as = spec.forward_as;
   std::vector<struct sigaction> old_actions(spec.forward.size());
   struct sigaction sa {};
   sa.sa_handler = forward;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < spec.forward.size(); ++i) sigaction(spec.forward[i], &sa, &old_actions[i]);
+  for (std::size_t i = 0; i < spec.forward.size(); ++i) {
+    const int sig = spec.forward[i];
+    sigaction(sig, nullptr, &old_actions[i]);
+    const struct sigaction& own = old_actions[i];
+    const bool chained = (own.sa_flags & SA_SIGINFO) == 0 && own.sa_handler != SIG_DFL && own.sa_handler != SIG_IGN &&
+                         own.sa_handler != forward;
+    if (sig > 0 && sig < NSIG) g_chained[sig] = chained ? own.sa_handler : nullptr;
+    sigaction(sig, &sa, nullptr);
+  }
   // A child that ends before it has read its input must not end us.
   struct sigaction ignore {
   }, old_pipe{};
@@ -98,7 +119,10 @@ ChildResult run_child(const ChildSpec& spec) {
       sigprocmask(SIG_BLOCK, &stops, nullptr);
       for (int sig : spec.forward) sigaddset(&after, sig);
     }
-    for (std::size_t i = 0; i < spec.forward.size(); ++i) sigaction(spec.forward[i], &old_actions[i], nullptr);
+    for (std::size_t i = 0; i < spec.forward.size(); ++i) {
+      sigaction(spec.forward[i], &old_actions[i], nullptr);
+      if (spec.forward[i] > 0 && spec.forward[i] < NSIG) g_chained[spec.forward[i]] = nullptr;
+    }
     sigaction(SIGPIPE, &old_pipe, nullptr);
     sigprocmask(SIG_SETMASK, &after, nullptr);
   };
@@ -120,6 +144,7 @@ ChildResult run_child(const ChildSpec& spec) {
     for (int sig : spec.forward) sigaction(sig, &dfl, nullptr);
     sigaction(SIGPIPE, &dfl, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    if (spec.own_group) ::setpgid(0, 0);
     if (spec.parent_death_signal != 0) {
       ::prctl(PR_SET_PDEATHSIG, spec.parent_death_signal);
       if (::getppid() != parent) _exit(spec.orphan_status);
@@ -131,7 +156,8 @@ ChildResult run_child(const ChildSpec& spec) {
     else ::execv(argv[0], argv.data());
     child_fails(report[1], 2);
   }
-  g_hup_as_term = spec.hup_as_term ? 1 : 0;
+  // Set on both sides, so that the group is there whichever runs first.
+  if (spec.own_group) ::setpgid(pid, pid);
   g_child = pid;
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   // The parent keeps only its ends.
@@ -141,26 +167,69 @@ ChildResult run_child(const ChildSpec& spec) {
   close_fd(report[1]);
   if (null_fd >= 0) ::close(null_fd);
 
+  int raw = 0;
+  pid_t waited = 0;  // the child's id once waited for, -1 when the wait failed
+  int wait_errno = 0;
+  auto wait_child = [&](int flags) {
+    pid_t w;
+    while ((w = ::waitpid(pid, &raw, flags)) < 0 && errno == EINTR) {
+    }
+    if (w == 0) return;
+    waited = w;
+    wait_errno = errno;
+    g_child = 0;
+  };
   // Feed standard input and drain the captured outputs together, so that
-  // neither side waits on a full pipe.
+  // neither side waits on a full pipe; call the caller back on time while
+  // the child runs.
+  const bool watch = static_cast<bool>(spec.while_running);
+  const std::chrono::milliseconds period(std::max(1, spec.every_ms));
+  auto next_call = std::chrono::steady_clock::now();
+  // Readable once the child has ended, which is then seen at once rather
+  // than a period later (-1 where the system has none: a period later).
+  int ended_fd = watch ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
   std::size_t fed = 0;
   const std::string empty;
   const std::string& text = spec.stdin_text ? *spec.stdin_text : empty;
   if (in_pipe[1] >= 0 && text.empty()) close_fd(in_pipe[1]);
   // Never wait in a write: what does not fit now goes after the next poll.
   if (in_pipe[1] >= 0) ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
-  while (in_pipe[1] >= 0 || out_pipe[0] >= 0 || err_pipe[0] >= 0) {
-    pollfd fds[3];
+  while (in_pipe[1] >= 0 || out_pipe[0] >= 0 || err_pipe[0] >= 0 || (watch && waited == 0)) {
+    int timeout = -1;
+    if (watch && waited == 0) {
+      if (std::chrono::steady_clock::now() >= next_call) {
+        wait_child(WNOHANG);
+        if (waited == 0) spec.while_running(pid);
+        next_call = std::chrono::steady_clock::now() + period;
+      }
+      if (waited != 0) {
+        close_fd(in_pipe[1]);  // nobody is left to read it
+        close_fd(ended_fd);
+        continue;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_call - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    pollfd fds[4];
     int n = 0;
+    if (ended_fd >= 0 && waited == 0) fds[n++] = {ended_fd, POLLIN, 0};
     if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
     if (out_pipe[0] >= 0) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_pipe[0] >= 0) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-      if (errno == EINTR) continue;
+    if (::poll(fds, static_cast<nfds_t>(n), timeout) < 0) {
+      // A signal: the caller is called back at once (it may be one to act on).
+      if (errno == EINTR) {
+        next_call = std::chrono::steady_clock::now();
+        continue;
+      }
       break;
     }
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
+      if (fds[i].fd == ended_fd) {
+        next_call = std::chrono::steady_clock::now();
+        continue;
+      }
       if (fds[i].fd == in_pipe[1]) {
         const ssize_t k = ::write(in_pipe[1], text.data() + fed, text.size() - fed);
         if (k > 0) fed += static_cast<std::size_t>(k);
@@ -176,11 +245,8 @@ ChildResult run_child(const ChildSpec& spec) {
     }
   }
 
-  int raw = 0;
-  pid_t waited;
-  while ((waited = ::waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
-  }
-  g_child = 0;
+  close_fd(ended_fd);
+  if (waited == 0) wait_child(0);
   restore_signals();
   ChildError e{0, 0};
   ssize_t got;
@@ -188,7 +254,7 @@ ChildResult run_child(const ChildSpec& spec) {
   }
   close_fd(report[0]);
   if (waited < 0) {
-    result.start_error = std::string("cannot wait for '") + spec.argv[0] + "': " + std::strerror(errno);
+    result.start_error = std::string("cannot wait for '") + spec.argv[0] + "': " + std::strerror(wait_errno);
     return result;
   }
   if (got == static_cast<ssize_t>(sizeof e)) {

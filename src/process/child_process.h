@@ -3,9 +3,14 @@
 // arguments as they are, no shell; standard input from a text or a
 // descriptor; standard output and error captured, sent to a descriptor, or
 // left as they are; a folder to change to; stop signals forwarded to the
-// child while it runs; pipes closed on exec; a wait that survives signals.
+// child while it runs; a process group of its own; a signal for the child
+// when the caller dies; a call back while it runs; pipes closed on exec; a
+// wait that survives signals.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +33,14 @@ struct ChildSpec {
   bool null_stdout = false;
   // The folder the child runs in ("" : the caller's).
   std::string dir;
-  // Signals that, while the child runs, are passed on to it; SIGHUP as
-  // SIGTERM when hup_as_term.
+  // Signals that, while the child runs, are passed on to it: as
+  // forward_as when that is not 0, else as themselves but SIGHUP as SIGTERM
+  // when hup_as_term. A caller's own handler of a forwarded signal (a
+  // function, not SIG_DFL or SIG_IGN, nor an SA_SIGINFO one) still runs
+  // after each is passed on, and is its handler again afterwards: a caller
+  // that counts its stop signals counts them all.
   std::vector<int> forward;
+  int forward_as = 0;
   bool hup_as_term = false;
   // Once the child has ended, the forwarded signals stay blocked in the
   // caller (pending, not lost) instead of taking their old actions again:
@@ -42,6 +52,17 @@ struct ChildSpec {
   // once with orphan_status.
   int parent_death_signal = 0;
   int orphan_status = 1;
+  // The child leads a process group of its own: a signal to the caller's
+  // group (a Ctrl-C at the terminal) reaches neither it nor the children it
+  // starts; they get only what the caller passes on.
+  bool own_group = false;
+  // Called in the caller when the child has started, then every every_ms
+  // while it runs and at once after a signal came (never after the child
+  // has been waited for), with its process id: for a caller that watches
+  // what the child starts. Standard input is fed and outputs drained in
+  // between; the child's end is seen as it comes, not a period later.
+  std::function<void(pid_t child)> while_running;
+  int every_ms = 50;
 };
 
 struct ChildResult {

@@ -1,10 +1,16 @@
 // The child-process helper with real programs: input and output through
 // pipes (larger than a pipe holds), exit statuses and signals, the folder,
-// programs that cannot start, forwarded signals and no pipe leaked.
+// programs that cannot start, forwarded signals and no pipe leaked, a group
+// of its own, the child's end with its parent, the call back while it runs.
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +116,148 @@ TEST(ChildProcess, ThePipesAreNotLeftOpenInTheChild) {
   ASSERT_EQ(run_child(spec).status, 0) << err;
   EXPECT_EQ(with_pipes, alone);
   EXPECT_NE(self_path().find("test_process"), std::string::npos) << self_path();
+}
+
+// The group of the process `pid` (field 5 of /proc/PID/stat), -1 when unknown.
+long group_of(const std::string& stat_line) {
+  const std::size_t close = stat_line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat_line.substr(close + 1));
+  std::string state;
+  long ppid = 0, pgrp = -1;
+  rest >> state >> ppid >> pgrp;
+  return pgrp;
+}
+
+TEST(ChildProcess, AGroupOfItsOwnWhenAsked) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own group" : "the caller's group");
+    ChildSpec spec;
+    // The shell's id, then its stat line; its children are in its group.
+    spec.argv = {"sh", "-c", "echo $$; cat /proc/$$/stat; sh -c 'cat /proc/$$/stat'"};
+    spec.own_group = own;
+    std::string out;
+    spec.capture_stdout = &out;
+    ASSERT_EQ(run_child(spec).status, 0);
+    std::istringstream lines(out);
+    std::string id, shell, grandchild;
+    ASSERT_TRUE(std::getline(lines, id) && std::getline(lines, shell) && std::getline(lines, grandchild)) << out;
+    const long expected = own ? std::stol(id) : static_cast<long>(::getpgrp());
+    EXPECT_EQ(group_of(shell), expected) << shell;
+    EXPECT_EQ(group_of(grandchild), expected) << grandchild;
+  }
+}
+
+// A caller killed by SIGKILL takes its child with it: the child gets the
+// parent-death signal. This test process adopts the orphan (a subreaper),
+// so that it can see how the child ended.
+TEST(ChildProcess, TheChildGetsTheParentDeathSignalWhenTheCallerIsKilled) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int ids[2];
+  ASSERT_EQ(::pipe(ids), 0);
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    ::close(ids[0]);
+    ChildSpec spec;
+    spec.argv = {"sh", "-c", "echo $$; exec sleep 60"};
+    spec.stdout_fd = ids[1];
+    spec.parent_death_signal = SIGUSR2;
+    run_child(spec);
+    _exit(0);
+  }
+  ::close(ids[1]);
+  std::string line;
+  char c;
+  while (::read(ids[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(ids[0]);
+  ASSERT_FALSE(line.empty());
+  const pid_t child = static_cast<pid_t>(std::stol(line));
+  ASSERT_EQ(::kill(caller, SIGKILL), 0);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(caller, &raw, 0), caller);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+  // The orphan is this process's now; without the signal it would sleep on.
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGUSR2) << raw;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The caller is called back with the child's id while the child runs, here
+// until all of the child's output has come and it has been called three
+// times; the child's input and output go on meanwhile.
+TEST(ChildProcess, TheCallerIsCalledBackWhileTheChildRuns) {
+  ChildSpec spec;
+  spec.argv = {"sh", "-c", "echo $$; cat; exec sleep 60"};
+  const std::size_t size = 1 << 20;
+  spec.stdin_text = std::string(size, 'x');
+  std::string out;
+  spec.capture_stdout = &out;
+  spec.every_ms = 5;
+  std::vector<pid_t> seen;
+  spec.while_running = [&](pid_t child) {
+    // Never called once the child is waited for: its id is still taken.
+    EXPECT_EQ(::kill(child, 0), 0);
+    seen.push_back(child);
+    const std::size_t line = out.find('\n');
+    if (seen.size() >= 3 && line != std::string::npos && out.size() == line + 1 + size) ::kill(child, SIGUSR1);
+  };
+  const ChildResult r = run_child(spec);
+  EXPECT_EQ(r.status, 128 + SIGUSR1);
+  ASSERT_GE(seen.size(), 3u);
+  const std::string id = out.substr(0, out.find('\n'));
+  for (const pid_t p : seen) EXPECT_EQ(std::to_string(p), id);
+  EXPECT_EQ(out.size(), id.size() + 1 + size);
+}
+
+// Signals counted in g_noted by this test's own handler while it lives.
+volatile sig_atomic_t g_noted = 0;
+void note(int) { g_noted = g_noted + 1; }
+class Noting {
+ public:
+  explicit Noting(int sig) : sig_(sig) {
+    struct sigaction own {};
+    own.sa_handler = note;
+    sigemptyset(&own.sa_mask);
+    sigaction(sig, &own, &before_);
+    g_noted = 0;
+  }
+  ~Noting() { sigaction(sig_, &before_, nullptr); }
+
+ private:
+  int sig_;
+  struct sigaction before_ {};
+};
+
+// A signal that comes while the helper waits calls the caller back at once,
+// not a period later: here the period is ten minutes, and the child would
+// end by itself (status 0) long before that.
+TEST(ChildProcess, ASignalCallsTheCallerBackAtOnce) {
+  const Noting noting(SIGUSR1);
+  ChildSpec spec;
+  spec.argv = {"sh", "-c", "for i in $(seq 200); do kill -USR1 $PPID; sleep 0.05; done"};
+  spec.every_ms = 600000;
+  spec.while_running = [](pid_t child) {
+    if (g_noted > 0) ::kill(child, SIGKILL);
+  };
+  EXPECT_EQ(run_child(spec).status, 128 + SIGKILL);
+}
+
+// Every forwarded signal reaches the child as the one asked for; the
+// caller's own handler sees each of them and is its handler afterwards.
+TEST(ChildProcess, ForwardedAsOneSignalWhileTheCallersHandlerStillCounts) {
+  const Noting noting(SIGUSR2);
+  ChildSpec spec;
+  spec.argv = {"sh", "-c", "kill -USR2 $PPID; exec sleep 20"};
+  spec.forward = {SIGUSR2};
+  spec.forward_as = SIGTERM;
+  EXPECT_EQ(run_child(spec).status, 128 + SIGTERM);
+  EXPECT_EQ(g_noted, 1);
+  struct sigaction now {};
+  sigaction(SIGUSR2, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, note);
+  ASSERT_EQ(::kill(::getpid(), SIGUSR2), 0);
+  EXPECT_EQ(g_noted, 2);
 }
 
 }  // namespace
