@@ -34,10 +34,15 @@ bool HelperGate::decide(double now) {
   if (!started_) {  // the measurement starts here
     started_ = true;
     idle_();
+    window_start_ = now;
     window_end_ = now + kFirstWindow;
     return on_;
   }
   const double idle = idle_();
+  // A window no longer than the short first one may have seen only runs
+  // that were starting together with this one.
+  const bool long_window = now - window_start_ > 2 * kFirstWindow;
+  window_start_ = now;
   window_end_ = now + kWindow;
   constexpr int kMostExtra = 1 << 12;
   // All the idle processors but half a processor, when there are at least
@@ -56,7 +61,10 @@ bool HelperGate::decide(double now) {
     on_ = true;
     on_since_ = now;
     ++starts_;
-    extra_ = 1;  // more only when processors stay idle beside the helper: runs started together take one each
+    // Over a short window, 2 (runs started together would otherwise each take
+    // every idle processor at once); more in the windows after while
+    // processors stay idle beside the run.
+    extra_ = long_window ? std::max(1, spare()) : 1;
   } else if (on_) {
     extra_ = std::min(extra_ + spare(), kMostExtra);
   }

@@ -16,8 +16,9 @@
 //   runs started together do not retry together);
 // - keeps the helper on where idle processors cannot be measured.
 // While it is on, the gate also counts the processors the run may use in
-// all (processors()): 2 at a start, more when at least kStartIdle stay idle
-// beside the run's threads (all of the idle ones but half a processor); the
+// all (processors()): 2 at a start after the short first window (all of the
+// idle ones but half a processor after a longer one, such as a long sweep),
+// more when at least kStartIdle stay idle beside the run's threads; the
 // parallel sweep of large graphs takes that many threads, up to --threads.
 // The first window is short, so that a run alone has its helper almost
 // from the start. What the gate decides changes only who computes, never
@@ -67,6 +68,7 @@ class HelperGate {
   bool started_ = false;  // the first window has begun
   bool on_ = false;
   int extra_ = 1;  // processors beside the run's own while on
+  double window_start_ = 0.0;
   double window_end_ = 0.0;
   double on_since_ = 0.0;
   double retry_ = kRetry;    // the wait after the next failed attempt

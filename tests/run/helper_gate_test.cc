@@ -208,5 +208,18 @@ TEST(HelperGateProcessors, AllTheIdleButHalfAProcessorWhileOn) {
   }
 }
 
+// A start after a window longer than the first one (a sweep that lasts
+// longer than a window, on a large graph): what it measured is the others'
+// work, not runs starting at once, so the run takes all the idle
+// processors but half a one at once.
+TEST(HelperGateProcessors, AllTheIdleAtOnceAfterALongFirstWindow) {
+  double idle = 0.0;
+  HelperGate gate([&] { return idle; }, 3);
+  EXPECT_FALSE(gate.wanted(0.0));
+  idle = 14.2;
+  EXPECT_TRUE(gate.wanted(1.3));  // the first sweep of L = 8192 on one thread
+  EXPECT_EQ(gate.processors(), 14);
+}
+
 }  // namespace
 }  // namespace cgpotts

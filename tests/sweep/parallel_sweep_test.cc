@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rng/literal_rng.h"
+#include "sweep/one_processor.h"
 #include "sweep/parallel_sweep.h"
 #include "sweep/plain_union_find.h"
 #include "sweep/steps_ahead.h"
@@ -130,6 +131,31 @@ TEST(ParallelSweepAnyTeam, SameStateAsOneThreadWhateverTheTeamAndTheHelper) {
       expect_same_state(a, b, *ra, *rb);
       if (::testing::Test::HasFatalFailure()) FAIL() << "sweep " << n;
     }
+  }
+}
+
+// A team of 8 on one processor: its pieces run on whichever thread the
+// system schedules, often all on one, one after another, and none may wait
+// for another.
+TEST(ParallelSweepAnyTeam, OnOneProcessorTheSameStateAsOneThread) {
+  const testing::OneProcessor one;
+  const std::int32_t v = 600 * 600;
+  const double fpb = testing::critical_fpb(2, v);
+  SweepState a, b;
+  for (SweepState* s : {&a, &b}) {
+    allocate(*s, v, 2, fpb);
+    fill_m_tb(*s);
+    clear_memory(*s);
+  }
+  auto ra = std::make_unique<Rng>(), rb = std::make_unique<Rng>();
+  set_rng(*ra, 11);
+  set_rng(*rb, 11);
+  ParallelSweep team(8);
+  for (int n = 0; n < 4; ++n) {
+    markov(a, *ra);
+    markov(b, *rb, nullptr, &team);
+    expect_same_state(a, b, *ra, *rb);
+    if (::testing::Test::HasFatalFailure()) FAIL() << "sweep " << n;
   }
 }
 

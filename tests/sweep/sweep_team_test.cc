@@ -2,8 +2,9 @@
 // come, and each phase sees everything the one before wrote.
 #include "sweep/sweep_team.h"
 
+#include "sweep/one_processor.h"
+
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -44,16 +45,7 @@ TEST(SweepTeam, EachPhaseRunsEveryIndexOnceAndSeesThePhaseBefore) {
 // worker that comes late finds its phase gone rather than running a piece
 // of it twice or a piece of the next phase with the old job.
 TEST(SweepTeam, OnOneProcessorEveryPieceRunsOnceWhicheverThreadsCome) {
-  cpu_set_t before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &before)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the workers start here and inherit it
+  const testing::OneProcessor one;  // the workers start here and inherit it
   {
     SweepTeam team(8);
     std::vector<std::atomic<int>> calls(8);
@@ -80,7 +72,6 @@ TEST(SweepTeam, OnOneProcessorEveryPieceRunsOnceWhicheverThreadsCome) {
     }
     EXPECT_GE(threads.size(), 1u);
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(SweepTeam, SizesAreKeptWithinTheCapacity) {
