@@ -66,7 +66,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJourn
   if (pos.phase == Progress::kThermalisation) {
     const std::int64_t ntoss_sweeps = toss_sweeps(p);
     while (pos.toss_done < ntoss_sweeps) {
-      markov(rs.sw, rs.rng, helper.before_sweep(rs), helper.team());
+      helper.sweep(rs);
       ++pos.toss_done;
       if (observer && observer->after_sweep(rs)) return false;
     }
@@ -91,7 +91,7 @@ bool run_sweeps(RunState& rs, Clock& clock, SweepObserver* observer, OutputJourn
     for (; pos.block <= p.nblck; ++pos.block) {
       for (; pos.sample < p.nsamp; ++pos.sample) {
         while (pos.sweep < p.nw) {
-          markov(rs.sw, rs.rng, helper.before_sweep(rs), helper.team());
+          helper.sweep(rs);
           ++pos.sweep;
           if (observer && observer->after_sweep(rs)) return false;
         }

@@ -52,6 +52,28 @@ SweepHelper::SweepHelper(const RunState& rs, std::unique_ptr<HelperGate> gate, s
 
 SweepHelper::~SweepHelper() = default;
 
+void SweepHelper::sweep(RunState& rs) {
+  StepsAhead* ahead = before_sweep(rs);
+  const bool first = !swept_;
+  swept_ = true;
+  if (!first || !team_ || ahead || team_->takes(rs.sw)) {
+    markov(rs.sw, rs.rng, ahead, team_.get());
+    return;
+  }
+  // On one thread so far (the gate's first window): the recolouring, then
+  // the gate once more. Only the team may start here, never the helper,
+  // which starts between sweeps.
+  cl2sp(rs.sw, rs.rng);
+  const bool want = gate_->wanted(now_());
+  const int n = want ? std::min(gate_->processors(), team_->team().capacity()) : 1;
+  team_->team().set_size(n >= least_team_ ? n : 1);
+  if (team_->takes(rs.sw)) {
+    team_->sp2cl(rs.sw, rs.rng);
+  } else {
+    sp2cl(rs.sw, rs.rng);
+  }
+}
+
 void SweepHelper::switch_to(bool on, const RunState& rs) {
   if (on) ahead_ = std::make_unique<StepsAhead>(rs.rng, rs.sw.fpb, rs.sw.v);
   else ahead_.reset();

@@ -64,6 +64,12 @@ class SweepHelper {
   // The team for the next sweep (after before_sweep), or nullptr.
   ParallelSweep* team() { return team_.get(); }
 
+  // One sweep of rs with the helper or team the gate gives. The first sweep
+  // of a run with a team asks the gate again between its two halves: on a
+  // large graph the recolouring alone outlasts the gate's first window, and
+  // the placement may then be the team's.
+  void sweep(RunState& rs);
+
   const HelperGate* gate() const { return gate_.get(); }
 
  private:
@@ -75,6 +81,7 @@ class SweepHelper {
   std::function<double()> now_;
   std::unique_ptr<StepsAhead> ahead_;
   std::unique_ptr<ParallelSweep> team_;  // graphs past the team's size, --threads >= least_team_
+  bool swept_ = false;                   // a sweep was made
   int least_team_ = ParallelSweep::kMinThreads;
 };
 

@@ -128,6 +128,31 @@ TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
   }
 }
 
+// The first sweep of a run with a team: the gate's first window ends during
+// its recolouring (each reading of the clock here is 0.3 s later), so the
+// placement is already the team's, and the state is the one-thread sweep's.
+// (Whole runs that begin so: TheTeamComingAndGoing... above.)
+TEST(SweepHelper, TheFirstSweepsPlacementIsTheTeamsOnceTheGateHasMeasured) {
+  const char* line = "600 2 1 2 1 5 2";
+  auto plain = set_up_quietly(line, 1);
+  markov(plain->sw, plain->rng);
+  auto teamed = set_up_quietly(line, 8);
+  double t = 0.0;
+  SweepHelper helper(
+      *teamed, std::make_unique<HelperGate>([] { return 14.0; }, 7),
+      [&] {
+        const double now = t;
+        t += 0.3;
+        return now;
+      },
+      ParallelSweep::kMinVertices, ParallelSweep::kMinThreads);
+  ASSERT_NE(helper.team(), nullptr);
+  helper.sweep(*teamed);
+  EXPECT_EQ(helper.team()->times().join, 0.0) << "the recolouring was on one thread";
+  EXPECT_GT(helper.team()->times().bonds, 0.0) << "the placement was not the team's";
+  expect_same_run(*teamed, *plain);
+}
+
 // Which runs have a team: past kTeamVertices, with at least least_team(V)
 // threads (12 up to kLargeTeamVertices, 4 beyond).
 TEST(SweepHelper, ATeamOnlyWhereItGains) {
