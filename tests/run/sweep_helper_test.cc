@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,15 @@ std::unique_ptr<RunState> set_up_quietly(const char* line, int threads) {
   clear_memory(rs->sw);
   clear(rs->stats);
   return rs;
+}
+
+// A clock for the gate that moves `step` seconds at each reading.
+std::function<double()> stepping_clock(double* t, double step) {
+  return [t, step] {
+    const double now = *t;
+    *t += step;
+    return now;
+  };
 }
 
 bool same_bits(const double* a, const double* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
@@ -76,11 +86,7 @@ TEST(SweepHelper, StartsAndStopsMidRunLeaveTheRunAsWithoutAHelper) {
     auto helped = set_up_quietly(c.line, 0);
     double t = 0.0;
     auto gate = std::make_unique<HelperGate>([&] { return std::fmod(t, 3.0) < 1.5 ? 3.0 : 0.0; }, 42);
-    SweepHelper helper(*helped, std::move(gate), [&] {
-      const double now = t;
-      t += c.step;
-      return now;
-    });
+    SweepHelper helper(*helped, std::move(gate), stepping_clock(&t, c.step));
     ASSERT_TRUE(run_sweeps(*helped, clock, nullptr, nullptr, nullptr, &helper));
     ASSERT_NE(helper.gate(), nullptr);
     EXPECT_GE(helper.gate()->starts(), 4);
@@ -108,14 +114,8 @@ TEST(SweepHelper, TheTeamComingAndGoingOnALargeGraphLeavesTheRunAsOnOneThread) {
     double t = 0.0;
     const double idle[] = {14.0, 0.0, 2.6, 6.0};
     auto gate = std::make_unique<HelperGate>([&] { return idle[static_cast<int>(t / 1.2) % 4]; }, 7);
-    SweepHelper helper(
-        *teamed, std::move(gate),
-        [&] {
-          const double now = t;
-          t += 0.3;
-          return now;
-        },
-        ParallelSweep::kMinVertices, ParallelSweep::kMinThreads);
+    SweepHelper helper(*teamed, std::move(gate), stepping_clock(&t, 0.3), ParallelSweep::kMinVertices,
+                       ParallelSweep::kMinThreads);
     ASSERT_TRUE(run_sweeps(*teamed, clock, nullptr, nullptr, nullptr, &helper));
     if (usable_threads(threads) >= ParallelSweep::kMinThreads) {
       ASSERT_NE(helper.team(), nullptr);
@@ -138,14 +138,8 @@ TEST(SweepHelper, TheFirstSweepsPlacementIsTheTeamsOnceTheGateHasMeasured) {
   markov(plain->sw, plain->rng);
   auto teamed = set_up_quietly(line, 8);
   double t = 0.0;
-  SweepHelper helper(
-      *teamed, std::make_unique<HelperGate>([] { return 14.0; }, 7),
-      [&] {
-        const double now = t;
-        t += 0.3;
-        return now;
-      },
-      ParallelSweep::kMinVertices, ParallelSweep::kMinThreads);
+  SweepHelper helper(*teamed, std::make_unique<HelperGate>([] { return 14.0; }, 7), stepping_clock(&t, 0.3),
+                     ParallelSweep::kMinVertices, ParallelSweep::kMinThreads);
   ASSERT_NE(helper.team(), nullptr);
   helper.sweep(*teamed);
   EXPECT_EQ(helper.team()->times().join, 0.0) << "the recolouring was on one thread";
