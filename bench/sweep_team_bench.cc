@@ -8,8 +8,9 @@
 // vertex per sweep, medians (t1, t2, t4, t8, tall), and for 2 and all
 // threads each phase's share (ns per vertex: join, roots, draws,
 // sizes, states, sums, pack, steps, bonds, copy;
-// sums: the part of them outside the placement's first phase, pack: that
-// phase, with the sums and the first window of the stream beside it).
+// as ParallelSweep::PhaseTimes says: draws and pack are the stream made on
+// one thread where the join made too few, sums the part of them made
+// outside the placement).
 // bench/team_cost.sh runs it and plots the medians.
 #include <benchmark/benchmark.h>
 

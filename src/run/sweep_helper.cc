@@ -64,9 +64,7 @@ void SweepHelper::sweep(RunState& rs) {
   // the gate once more. Only the team may start here, never the helper,
   // which starts between sweeps.
   cl2sp(rs.sw, rs.rng);
-  const bool want = gate_->wanted(now_());
-  const int n = want ? std::min(gate_->processors(), team_->team().capacity()) : 1;
-  team_->team().set_size(n >= least_team_ ? n : 1);
+  size_team(gate_->wanted(now_()));
   if (team_->takes(rs.sw)) {
     team_->sp2cl(rs.sw, rs.rng);
   } else {

@@ -54,8 +54,7 @@ class SweepHelper {
     if (!gate_) return nullptr;
     bool want = gate_->wanted(now_());
     if (team_) {
-      const int n = want ? std::min(gate_->processors(), team_->team().capacity()) : 1;
-      team_->team().set_size(n >= least_team_ ? n : 1);
+      size_team(want);
       want = want && !team_->takes(rs.sw);
     }
     if (want != (ahead_ != nullptr)) switch_to(want, rs);
@@ -74,6 +73,12 @@ class SweepHelper {
 
  private:
   void switch_to(bool on, const RunState& rs);
+  // The team's size for the next sweep: the processors the gate gives when
+  // it is on and they are at least least_team_, 1 otherwise.
+  void size_team(bool on) {
+    const int n = on ? std::min(gate_->processors(), team_->team().capacity()) : 1;
+    team_->team().set_size(n >= least_team_ ? n : 1);
+  }
   // least_team 0: least_team(V).
   void make_team(const RunState& rs, std::int32_t team_vertices, int least_team);
 

@@ -80,14 +80,6 @@ void skip_words(Rng& r, std::int64_t n) {
   }
 }
 
-// The placement's chunks: as short as lets one window hold about the draws
-// of the last placement (only the time depends on it).
-struct Window {
-  int chunks;
-  std::int64_t chunk, words;
-};
-Window placement_window(std::int64_t last_draws, std::int32_t v, int n);
-
 // Adds the seconds since *t to *to and moves *t on.
 void lap(std::chrono::steady_clock::time_point* t, double* to) {
   const auto now = std::chrono::steady_clock::now();
@@ -118,6 +110,12 @@ constexpr std::int64_t kChunk = 1 << 14;                // most words of one chu
 constexpr int kChunksPerThread = 8;                     // chunks of a window, per thread
 constexpr std::int64_t kSnapWords = 16 * Rng::kHanded;  // draws between two copies of the generator
 
+// The placement's chunks: as short as lets one window hold about the draws
+// of the last placement (only the time depends on it).
+struct Window {
+  int chunks;
+  std::int64_t chunk, words;
+};
 Window placement_window(std::int64_t last_draws, std::int32_t v, int n) {
   const int chunks = kChunksPerThread * n;
   const std::int64_t expect = last_draws > 0 ? last_draws + last_draws / 8 : v;
@@ -127,6 +125,11 @@ Window placement_window(std::int64_t last_draws, std::int32_t v, int n) {
 }
 
 }  // namespace
+
+void ParallelSweep::restart_ahead(const Rng& r) {
+  ahead_.gen = r;
+  ahead_.count = 0;
+}
 
 void ParallelSweep::extend_ahead(std::int64_t to) {
   Ahead& a = ahead_;
@@ -342,8 +345,7 @@ void ParallelSweep::cl2sp_leaving_sums(SweepState& s, Rng& r) {
   auto t0 = std::chrono::steady_clock::now();
   // The words made ahead: about as many as the last sweep's clusters and
   // the placement's first window take.
-  ahead_.gen = r;
-  ahead_.count = 0;
+  restart_ahead(r);
   join(s, n, last_roots_ + last_roots_ / 8 + placement_window(last_draws_, s.v, n).words);
   lap(&t0, &times_.join);
   switch (s.m) {
@@ -387,8 +389,7 @@ void ParallelSweep::sp2cl(SweepState& s, Rng& r) {
   std::int64_t base = ahead_base_;
   ahead_base_ = -1;
   if (base < 0) {
-    ahead_.gen = r;
-    ahead_.count = 0;
+    restart_ahead(r);
     base = 0;
   }
   extend_ahead(base + window);

@@ -9,13 +9,14 @@
 //   in any order of the unions.
 // - Recolouring: the vertices in one range per thread; the roots of each
 //   range are counted, and a prefix sum gives each root its word of the
-//   stream, so the clusters still take their draws in increasing order of
-//   their lowest vertex. The cluster sizes are counted by the thread owning
+//   stream (made ahead by one thread during the join), so the clusters still
+//   take their draws in increasing order of their lowest vertex. The cluster sizes are counted by the thread owning
 //   each root's range (the vertices of the other ranges handed to it in
 //   buckets), and the floating-point sums are then added in root order on
 //   one thread; the pairs of equal spins are exact integer sums per range.
-// - Placement: the stream in windows of words, made a window ahead; the
-//   geometric steps of each chunk of a window, a prefix sum of the chunks'
+// - Placement: the stream in windows of words, the first the words made
+//   ahead after the clusters' draws, each later one made during the window
+//   before; the geometric steps of each chunk of a window, a prefix sum of the chunks'
 //   lengths, then the pairs, the far ends' spins and the bonds of each chunk,
 //   the chunks' bonds put in order. The stream is then left where the
 //   one-thread placement would leave it.
@@ -51,6 +52,9 @@ class ParallelSweep {
 
   // Seconds spent in each phase so far (for the benchmarks).
   struct PhaseTimes {
+    // draws: the clusters' words made on one thread where the join made too
+    // few; pack: likewise the first window's; steps: the first window's also
+    // packs the spins and adds the last recolouring's sums.
     double join = 0, roots = 0, draws = 0, sizes = 0, states = 0, sums = 0;  // cl2sp
     double pack = 0, steps = 0, bonds = 0, copy = 0;                         // sp2cl
   };
@@ -78,6 +82,8 @@ class ParallelSweep {
   void add_sums(SweepState& s);
   // The bonds joined; beside them the words made ahead up to `ahead`.
   void join(SweepState& s, int n, std::int64_t ahead);
+  // The stream made ahead starts again at r.
+  void restart_ahead(const Rng& r);
   // Words of the stream made ahead up to `to` in all (on one thread).
   void extend_ahead(std::int64_t to);
   // In out, the generator before word i of those made ahead (i <= count).
