@@ -64,12 +64,23 @@ struct Plot {
   }
   // A legend below adds to the panel's height its rows (18 pixels each) and
   // again as much for the plot itself, so that the data keep more than half
-  // of the image however long the legend.
-  int height_of(const Panel& p) const { return panel_height + (key_below ? 36 * key_rows(p) : 0); }
+  // of the image however long the legend; as much again for the x label's room.
+  int height_of(const Panel& p) const { return panel_height + (key_below ? 36 * (key_rows(p) + 1) : 0); }
   int height() const {
     int h = 0;
     for (const Panel& p : panels) h += height_of(p);
     return h;
+  }
+  // gnuplot sets a legend below right under the x label, and with a label
+  // of one plain line (no superscript to make it taller) the legend's box
+  // covers the label's lower half: the label gets an empty second line.
+  static std::string room_under_xlabel(std::string settings) {
+    const std::string key = "set xlabel '";
+    const std::size_t at = settings.find(key);
+    if (at == std::string::npos) return settings;
+    const std::size_t end = settings.find('\'', at + key.size());
+    if (end != std::string::npos) settings.insert(end + 1, ".\"\\n\"");
+    return settings;
   }
   std::string body() const {
     std::string s;
@@ -96,7 +107,7 @@ struct Plot {
   std::string script() const {
     const std::string size = std::to_string(width) + "," + std::to_string(height());
     std::string s = "# " + title + "\n# Data: " + name + ".dat. Draw again with: gnuplot " + name + ".gp\n";
-    s += "set encoding utf8\n" + settings;
+    s += "set encoding utf8\n" + (key_below ? room_under_xlabel(settings) : settings);
     s += "set terminal pngcairo size " + size + " enhanced font 'Sans,11'\n";
     s += "set output '" + name + ".png'\n" + body();
     s += "set terminal svg size " + size + " dynamic enhanced font 'Sans,11' background rgb 'white'\n";
