@@ -38,6 +38,27 @@ std::string holder_of(int fd) {
   return shown;
 }
 
+// Whether process `pid` of this host is alive: a zombie (a run killed whose
+// parent has not yet waited for it, or an orphan the system's first process
+// has not yet reaped) is gone, though kill(pid, 0) still finds it.
+bool process_alive(long pid) {
+  if (pid <= 0 || pid > 0x7fffffff) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // /proc/PID/stat: "PID (COMM) STATE ...", COMM may hold ')' or spaces.
+  char buf[512];
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // no /proc (or just reaped): kill's answer stands
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return true;
+  const std::string text(buf, static_cast<std::size_t>(n));
+  const std::size_t close_paren = text.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= text.size()) return true;
+  const char state = text[close_paren + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
 }  // namespace
 
 std::string lock_file_name(const std::string& checkpoint) { return checkpoint + ".lock"; }
@@ -124,8 +145,7 @@ int remove_stale_temporaries(const std::string& checkpoint) {
     if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
     // Only a process that is gone leaves one (a live one on another host of a
     // shared file system cannot hold the lock, and never saves this file).
-    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-    if (pid > 0 && pid <= 0x7fffffff && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    if (process_alive(std::strtol(name.c_str() + prefix.size(), nullptr, 10))) continue;
     std::error_code ec2;
     if (!entry.is_regular_file(ec2) || entry.is_symlink(ec2)) continue;
     if (fs::remove(entry.path(), ec2)) ++removed;

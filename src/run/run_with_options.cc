@@ -374,6 +374,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
       if (!save_completion_record(opt.checkpoint, rs, &err))
         errors.push_back("the run is complete, but its checkpoint cannot be marked so: " + err +
                          "; remove it before running again, or its end is written once more");
+      else remove_stale_temporaries(opt.checkpoint);  // nothing starts on a complete run
     } else if (!end.journal_failed) {
       if (monitor.save_now(rs, &err))
         errors.push_back("the checkpoint '" + opt.checkpoint +

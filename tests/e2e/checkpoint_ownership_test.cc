@@ -166,5 +166,60 @@ TEST(CheckpointOwnership, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
   EXPECT_TRUE(fs::exists(dir / "other.ckpt.tmp.1"));
 }
 
+// The state letter of a process of this host ('?' when it cannot be read).
+char process_state(pid_t pid) {
+  const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// A SIGKILL during a save leaves FILE.tmp.PID; when the next run starts at
+// once, the killed process may still be a zombie (its parent, or the first
+// process for an orphan, has not yet waited for it), or still ending. Its
+// temporary must go all the same: nothing starts on a complete run again.
+TEST(CheckpointOwnership, TemporariesOfZombiesAndOfProcessesEndedDuringTheRunAreRemoved) {
+  TempDir dir, scratch;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const pid_t zombie = fork();  // ended, not waited for until the end
+  if (zombie == 0) _exit(0);
+  const pid_t ending = fork();  // alive at the run's start, gone before its end
+  if (ending == 0) {
+    pause();
+    _exit(0);
+  }
+  for (int i = 0; i < 2000 && process_state(zombie) != 'Z'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(process_state(zombie), 'Z');
+  auto tmp = [](pid_t pid) { return "run.ckpt.tmp." + std::to_string(pid); };
+  for (const pid_t p : {gone, zombie, ending, getpid()}) write_file(dir / tmp(p), std::string(1000, 'x'));
+  write_file(dir / ("other.ckpt.tmp." + std::to_string(gone)), "another checkpoint's");
+
+  // Standard input a FIFO written only once the run has passed its start.
+  const fs::path in = scratch / "in";
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const pid_t run = start(dir.path(), in, scratch.path(), {"--checkpoint", "run.ckpt"});
+  ASSERT_GT(run, 0);
+  const int w = open(in.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(w, 0);
+  // The start's removal is over once the reaped process's temporary is gone
+  // and the run sleeps (reading its parameter line).
+  for (int i = 0; i < 2000 && (fs::exists(dir / tmp(gone)) || process_state(run) != 'S'); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(fs::exists(dir / tmp(gone)));
+  EXPECT_TRUE(fs::exists(dir / tmp(ending))) << "alive at the start";
+  kill(ending, SIGKILL);
+  waitpid(ending, nullptr, 0);
+  ASSERT_EQ(write(w, kSmallRun.data(), kSmallRun.size()), static_cast<ssize_t>(kSmallRun.size()));
+  close(w);
+  EXPECT_EQ(wait_at_most(run, 60), 0) << read_file(scratch / "err");
+  EXPECT_FALSE(fs::exists(dir / tmp(zombie))) << "a zombie is gone";
+  EXPECT_FALSE(fs::exists(dir / tmp(ending))) << "gone by the completion record";
+  EXPECT_TRUE(fs::exists(dir / tmp(getpid()))) << "a live process's is kept";
+  EXPECT_TRUE(fs::exists(dir / ("other.ckpt.tmp." + std::to_string(gone))));
+  waitpid(zombie, nullptr, 0);
+}
+
 }  // namespace
 }  // namespace cgpotts::e2e
