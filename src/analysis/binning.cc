@@ -59,12 +59,13 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   BinnedTau r;
   const auto n = static_cast<std::int64_t>(x.size());
   if (n < 2 * kMinBins) {
-    r.warnings.push_back("fewer than " + std::to_string(2 * kMinBins) + " samples: no binning estimate");
+    r.warnings.push_back(
+        {"few-samples", "fewer than " + std::to_string(2 * kMinBins) + " samples: no binning estimate"});
     return r;
   }
   const Prefix p = prefix_of(x);
   if (!std::isfinite(p.var1) || !(p.var1 > 0.0)) {
-    r.warnings.push_back("no spread in the series: no binning estimate");
+    r.warnings.push_back(remark("no spread in the series: no binning estimate"));
     return r;
   }
   const std::int64_t b_max = n / kMinBins;
@@ -89,9 +90,10 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   r.short_bins = kBinTaus * t > bd;
   if (!(t > 0.0) || 4.0 * t >= bd) {
     r.lower_bound = t;
-    r.warnings.push_back("the binning estimate at the largest bins (" + std::to_string(b) + " samples, " +
-                         std::to_string(n / b) + " bins) is " + short_number_text(t) +
-                         ", bins shorter than 4 tau: tau_int is at least about that, run too short");
+    r.warnings.push_back(
+        {"run-too-short", "the binning estimate at the largest bins (" + std::to_string(b) + " samples, " +
+                              std::to_string(n / b) + " bins) is " + short_number_text(t) +
+                              ", bins shorter than 4 tau: tau_int is at least about that, run too short"});
     return r;
   }
   // First order in tau/b, with c = tau.
@@ -108,11 +110,10 @@ BinnedTau binned_tau(std::span<const double> x, double tau_guess) {
   const double t_max = b == b_max ? t : tau_at(p, b_max);
   if (t_max > 0.0 && 4.0 * t_max < static_cast<double>(b_max)) r.largest = corrected(t_max, b_max, &r.largest_error);
   if (r.short_bins)
-    r.warnings.push_back("the binning estimate reads bins of " + std::to_string(b) + " samples, " +
-                         short_number_text(bd / t) + " times its tau, below " + short_number_text(kBinTaus) +
-                         ": corrected by " + short_number_text(value - t) +
-                         " for the bias of short bins, which joins "
-                         "its error");
+    r.warnings.push_back(remark("the binning estimate reads bins of " + std::to_string(b) + " samples, " +
+                                short_number_text(bd / t) + " times its tau, below " + short_number_text(kBinTaus) +
+                                ": corrected by " + short_number_text(value - t) +
+                                " for the bias of short bins, which joins its error"));
   return r;
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/warning.h"
+
 namespace cgpotts {
 
 inline constexpr std::int64_t kMinBins = 32;
@@ -38,7 +40,7 @@ struct BinnedTau {
   // tau_b at bins of N / kMinBins samples, corrected as above, and its
   // error; 0 where there is no estimate.
   double largest = 0, largest_error = 0;
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 // tau_guess: where to start looking (at least 1/2); the result does not

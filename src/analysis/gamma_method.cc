@@ -18,7 +18,7 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
   const auto n = static_cast<std::int64_t>(x.size());
   if (n < 2) {
     if (n == 1) e.mean = x[0];
-    e.warnings.push_back("fewer than 2 samples: no autocorrelation time");
+    e.warnings.push_back({"few-samples", "fewer than 2 samples: no autocorrelation time"});
     return e;
   }
   double sum = 0.0;
@@ -30,23 +30,23 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
   }
   e.mean = sum / static_cast<double>(n);
   if (!finite) {
-    e.warnings.push_back("the series holds a value that is not finite: no autocorrelation time");
+    e.warnings.push_back({"not-finite", "the series holds a value that is not finite: no autocorrelation time"});
     return e;
   }
   if (constant) {
     e.mean = x[0];
-    e.warnings.push_back("constant series: no autocorrelation time and no error of the mean");
+    e.warnings.push_back({"constant-series", "constant series: no autocorrelation time and no error of the mean"});
     return e;
   }
   if (fft_length(n) > std::numeric_limits<int>::max()) {
-    e.warnings.push_back("the series is too long for the FFT: no autocorrelation time");
+    e.warnings.push_back(remark("the series is too long for the FFT: no autocorrelation time"));
     return e;
   }
   const double nd = static_cast<double>(n);
   const std::int64_t wmax = n / 2;
   std::vector<double> gamma = autocovariance(x, e.mean, wmax);
   if (!(gamma[0] > 0.0)) {
-    e.warnings.push_back("the series' variance is zero to rounding: no autocorrelation time");
+    e.warnings.push_back({"zero-variance", "the series' variance is zero to rounding: no autocorrelation time"});
     return e;
   }
 
@@ -65,8 +65,8 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
   }
   if (w == 0) {
     w = wmax;
-    e.warnings.push_back("the windowing condition is not met up to W = N/2 = " + std::to_string(wmax) +
-                         ": run too short");
+    e.warnings.push_back({"run-too-short", "the windowing condition is not met up to W = N/2 = " +
+                                               std::to_string(wmax) + ": run too short"});
   }
   e.window = w;
 
@@ -81,7 +81,8 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
   const double cf = cf_of();
   e.variance = gamma[0];
   if (!(cf > 0.0)) {
-    e.warnings.push_back("the summed autocovariance up to the window is not positive: no autocorrelation time");
+    e.warnings.push_back({"window-sum-not-positive",
+                          "the summed autocovariance up to the window is not positive: no autocorrelation time"});
     return e;
   }
   const double tau = cf / (2.0 * gamma[0]);
@@ -92,9 +93,11 @@ TauEstimate gamma_method(std::span<const double> x, double s, std::vector<double
     rho->resize(gamma.size());
     for (std::size_t t = 0; t < gamma.size(); ++t) (*rho)[t] = gamma[t] / gamma[0];
   }
-  if (4 * w >= n) e.warnings.push_back("the window W = " + std::to_string(w) + " reaches N/4: run too short");
+  if (4 * w >= n)
+    e.warnings.push_back({"run-too-short", "the window W = " + std::to_string(w) + " reaches N/4: run too short"});
   if (nd / tau < 100.0)
-    e.warnings.push_back("N/tau_int = " + short_number_text(nd / tau) + " is below 100: run too short");
+    e.warnings.push_back(
+        {"run-too-short", "N/tau_int = " + short_number_text(nd / tau) + " is below 100: run too short"});
   return e;
 }
 

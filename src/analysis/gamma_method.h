@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/warning.h"
+
 namespace cgpotts {
 
 inline constexpr const char* kTauConvention = "tau_int = 1/2 + sum_{t>=1} rho(t)";
@@ -23,7 +25,7 @@ struct TauEstimate {
   std::optional<double> tau_int, tau_int_error;  // nullopt where no valid estimate (e.g. a constant series)
   std::int64_t window = 0;                       // the window W chosen by the automatic windowing
   std::optional<double> error_of_mean;           // sqrt(2 tau_int variance / N)
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 TauEstimate gamma_method(std::span<const double> x, double s = 1.5);

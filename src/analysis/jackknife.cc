@@ -9,7 +9,7 @@ JackknifeEstimate jackknife(const std::vector<std::vector<double>>& blocks,
   JackknifeEstimate r;
   const std::size_t n = blocks.size();
   if (n < 2) {
-    r.warning = "fewer than 2 blocks: no jackknife estimate";
+    r.warning = {"few-blocks", "fewer than 2 blocks: no jackknife estimate"};
     return r;
   }
   const std::size_t k = blocks[0].size();
@@ -33,7 +33,7 @@ JackknifeEstimate jackknife(const std::vector<std::vector<double>>& blocks,
   const double value = nd * full - (nd - 1.0) * left_mean;
   const double error = std::sqrt((nd - 1.0) / nd * ss);
   if (!std::isfinite(value) || !std::isfinite(error)) {
-    r.warning = "the derived quantity is not finite on some blocks: no jackknife estimate";
+    r.warning = {"not-finite", "the derived quantity is not finite on some blocks: no jackknife estimate"};
     return r;
   }
   r.value = value;

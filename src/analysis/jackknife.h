@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/warning.h"
+
 namespace cgpotts {
 
 struct JackknifeEstimate {
   std::optional<double> value, error;  // nullopt with fewer than 2 blocks or a value that is not finite
-  std::string warning;                 // why, when nullopt
+  Warning warning;                     // why, when nullopt
 };
 
 // blocks[j][k]: the mean of observable k in block j (all blocks equally

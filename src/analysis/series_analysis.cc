@@ -7,7 +7,7 @@
 
 namespace cgpotts {
 
-std::optional<std::string> drift_warning(std::span<const double> x, double s) {
+std::optional<Warning> drift_warning(std::span<const double> x, double s) {
   const auto n = static_cast<std::int64_t>(x.size());
   const std::int64_t n1 = n / 10;
   if (n1 < 1) return std::nullopt;
@@ -27,8 +27,9 @@ std::optional<std::string> drift_warning(std::span<const double> x, double s) {
   const double e = std::hypot(err(n1), err(n - n1));
   const double z = std::fabs(m1 - m2) / e;
   if (!(z > kDriftSigmas)) return std::nullopt;
-  return "the first tenth of the samples (mean " + short_number_text(m1) + ") differs from the rest (mean " +
-         short_number_text(m2) + ") by " + short_number_text(z) + " errors: thermalisation too short";
+  return Warning{"thermalisation-too-short", "the first tenth of the samples (mean " + short_number_text(m1) +
+                                                 ") differs from the rest (mean " + short_number_text(m2) + ") by " +
+                                                 short_number_text(z) + " errors: thermalisation too short"};
 }
 
 SeriesAnalysis analyse_series(std::span<const double> x, double s, std::int64_t sweeps_per_sample) {
@@ -59,13 +60,16 @@ SeriesAnalysis analyse_series(std::span<const double> x, double s, std::int64_t 
       a.slow_mode = true;
       tau_for_errors = std::max(*tb, a.binned.largest);
       a.tau_int_error = std::max({ew, *tb - tw + eb, a.binned.largest - tw + a.binned.largest_error});
-      a.warnings.push_back("the binned estimate " + short_number_text(*tb) + " lies " + short_number_text(z) +
-                           " errors above the windowed tau_int " + short_number_text(tw) +
-                           ": a slow mode the window misses; tau_int_error is widened to reach " +
-                           short_number_text(tw + *a.tau_int_error) +
-                           ", and error_of_mean, effective_samples and sweeps_for_1pct use tau_int = " +
-                           short_number_text(tau_for_errors) +
-                           " from the binning (the larger of its value and that of the largest bins)");
+      a.warnings.push_back({"slow-mode", "the binned estimate " + short_number_text(*tb) + " lies " +
+                                             short_number_text(z) + " errors above the windowed tau_int " +
+                                             short_number_text(tw) +
+                                             ": a slow mode the window misses; tau_int_error is widened to reach " +
+                                             short_number_text(tw + *a.tau_int_error) +
+                                             ", and error_of_mean, effective_samples and sweeps_for_1pct use "
+                                             "tau_int = " +
+                                             short_number_text(tau_for_errors) +
+                                             " from the binning (the larger of its value and that of the largest "
+                                             "bins)"});
     }
   }
   a.error_of_mean = std::sqrt(2.0 * tau_for_errors * a.gamma.variance / nd);

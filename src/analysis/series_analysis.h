@@ -12,6 +12,7 @@
 #include "analysis/binning.h"
 #include "analysis/gamma_method.h"
 #include "analysis/tau_exp.h"
+#include "analysis/warning.h"
 
 namespace cgpotts {
 
@@ -34,7 +35,7 @@ struct SeriesAnalysis {
   bool slow_mode = false, drift = false;
   std::optional<double> effective_samples;  // N / (2 tau_int)
   std::optional<double> sweeps_for_1pct;    // further sweeps for a 1 % relative error of the mean
-  std::vector<std::string> warnings;        // all of them, the Gamma method's first
+  std::vector<Warning> warnings;            // all of them, the Gamma method's first
 };
 
 // x: the series, one sample every `sweeps_per_sample` sweeps.
@@ -43,6 +44,6 @@ SeriesAnalysis analyse_series(std::span<const double> x, double s, std::int64_t 
 // The first tenth of the series against the rest, the errors from the
 // rest's variance and tau_int (the Gamma method with this S): a warning when
 // they differ by more than kDriftSigmas combined errors.
-std::optional<std::string> drift_warning(std::span<const double> x, double s);
+std::optional<Warning> drift_warning(std::span<const double> x, double s);
 
 }  // namespace cgpotts

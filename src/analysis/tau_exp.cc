@@ -8,7 +8,7 @@ namespace cgpotts {
 TauExp tau_exp_from_tail(const std::vector<double>& rho, std::int64_t n, std::int64_t w) {
   TauExp r;
   if (rho.size() < 2 || n < 2) {
-    r.warnings.push_back("no autocorrelation function: no tau_exp");
+    r.warnings.push_back(remark("no autocorrelation function: no tau_exp"));
     return r;
   }
   const auto last = static_cast<std::int64_t>(rho.size()) - 1;
@@ -19,12 +19,12 @@ TauExp tau_exp_from_tail(const std::vector<double>& rho, std::int64_t n, std::in
   std::int64_t t2 = 0;
   while (t2 < last && rho[static_cast<std::size_t>(t2 + 1)] > 3.0 * r.noise) ++t2;
   if (t2 < 2) {
-    r.warnings.push_back("rho(t) falls into its noise within " + std::to_string(t2 + 1) +
-                         " lag(s): no tau_exp (the series is close to uncorrelated)");
+    r.warnings.push_back(remark("rho(t) falls into its noise within " + std::to_string(t2 + 1) +
+                                " lag(s): no tau_exp (the series is close to uncorrelated)"));
     return r;
   }
   if (t2 == last) {
-    r.warnings.push_back("rho(t) stays above its noise up to N/2: no tau_exp, run too short");
+    r.warnings.push_back({"run-too-short", "rho(t) stays above its noise up to N/2: no tau_exp, run too short"});
     return r;
   }
   const std::int64_t t1 = t2 / 2;
@@ -32,7 +32,7 @@ TauExp tau_exp_from_tail(const std::vector<double>& rho, std::int64_t n, std::in
   const double span = static_cast<double>(t2 - t1);
   const double lr = std::log(r1 / r2);
   if (!(lr > 0.0)) {
-    r.warnings.push_back("rho(t) does not decay over its tail: no tau_exp");
+    r.warnings.push_back(remark("rho(t) does not decay over its tail: no tau_exp"));
     return r;
   }
   r.t1 = t1;

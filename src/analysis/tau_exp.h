@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/warning.h"
+
 namespace cgpotts {
 
 struct TauExp {
   std::optional<double> tau_exp, error;
   std::int64_t t1 = 0, t2 = 0;
   double noise = 0;  // delta
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 // rho(0..) as from gamma_method, n the series' length, w its window.

@@ -33,12 +33,8 @@ json parameters_json(const Params& p) {
   return j;
 }
 
-// A warning of checks with its short code (lowercase words joined by '-'),
-// which scripts match instead of the text.
-struct Check {
-  std::string code, text;
-};
-using Checks = std::vector<Check>;
+// The warnings of checks, each with its code.
+using Checks = std::vector<Warning>;
 
 json rows_json(const Stats& s, Checks* warnings) {
   json rows = json::array();
@@ -66,21 +62,6 @@ json files_json(const FinishedRun& run) {
   return files;
 }
 
-// The code of a warning of a series that a user must know before trusting
-// the run; empty for a remark on one estimate.
-std::string check_code(const std::string& w) {
-  struct Key {
-    const char *text, *code;
-  };
-  for (const Key& k :
-       {Key{"degrees of freedom", "few-degrees-of-freedom"}, Key{"run too short", "run-too-short"},
-        Key{"slow mode", "slow-mode"}, Key{"thermalisation too short", "thermalisation-too-short"},
-        Key{"constant series", "constant-series"}, Key{"not finite", "not-finite"}, Key{"fewer than", "few-samples"},
-        Key{"zero to rounding", "zero-variance"}, Key{"not positive", "window-sum-not-positive"}})
-    if (w.find(k.text) != std::string::npos) return k.code;
-  return "";
-}
-
 // What the checks of the block errors take from a series: the time that
 // governs blocks of it (the largest of the windowed tau_int, the one its
 // errors use after a slow mode, and the binned estimate or its lower
@@ -101,20 +82,18 @@ std::optional<double> gamma_dof(const SeriesAnalysis& a) {
 
 json series_json(std::span<const double> x, const FinishedRun& run, Checks* checks, SeriesFacts* facts) {
   const SeriesAnalysis a = analyse_series(x, run.tau_s, run.par.nw);
-  std::vector<std::string> warnings = a.warnings;
+  std::vector<Warning> warnings = a.warnings;
   const auto n = static_cast<std::int64_t>(x.size());
   std::optional<double> running = running_tau(x, MxLag);
   if (!running) {
     if (n <= MxLag)
-      warnings.push_back("fewer than " + std::to_string(MxLag + 1) +
-                         " samples: the autocorrelation files' lines "
-                         "from lag N = " +
-                         std::to_string(n) +
-                         " on are not meaningful, and there is no "
-                         "tau_int_running_5000");
+      warnings.push_back(
+          {"few-samples", "fewer than " + std::to_string(MxLag + 1) +
+                              " samples: the autocorrelation files' lines from lag N = " + std::to_string(n) +
+                              " on are not meaningful, and there is no tau_int_running_5000"});
     else
-      warnings.push_back("the autocorrelation files give no number at lag " + std::to_string(MxLag) +
-                         " (a series without spread): no tau_int_running_5000");
+      warnings.push_back(remark("the autocorrelation files give no number at lag " + std::to_string(MxLag) +
+                                " (a series without spread): no tau_int_running_5000"));
   }
   // The running sum to lag M has a statistical error of about
   // sqrt(2 (2M + 1) / N) tau_int; beyond that it shows the files' form, not
@@ -122,19 +101,19 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
   if (running && a.tau_int) {
     const double spread = std::sqrt(2.0 * (2.0 * MxLag + 1.0) / static_cast<double>(n)) * *a.tau_int;
     if (std::fabs(*running - *a.tau_int) > 3.0 * spread + *a.tau_int_error)
-      warnings.push_back("tau_int_running_5000 = " + short_number_text(*running) +
-                         " lies beyond its statistical error (" + short_number_text(spread) +
-                         ") from tau_int: the autocorrelation files' sum to lag " + std::to_string(MxLag) +
-                         " is dominated by their normalisation with the whole series' "
-                         "mean, not by the correlations; use tau_int");
+      warnings.push_back(remark("tau_int_running_5000 = " + short_number_text(*running) +
+                                " lies beyond its statistical error (" + short_number_text(spread) +
+                                ") from tau_int: the autocorrelation files' sum to lag " + std::to_string(MxLag) +
+                                " is dominated by their normalisation with the whole series' mean, not by the "
+                                "correlations; use tau_int"));
   }
   if (a.tau_int && !(run.par.nw > 0))
-    warnings.push_back("no sweeps between two samples (nw = " + std::to_string(run.par.nw) +
-                       "): no sweeps_for_1pct_error");
+    warnings.push_back(
+        remark("no sweeps between two samples (nw = " + std::to_string(run.par.nw) + "): no sweeps_for_1pct_error"));
   // A constant series has variance 0; a series without an estimate
   // otherwise (values that are not finite) has none.
   bool constant = false;
-  for (const auto& w : a.gamma.warnings) constant = constant || w.find("constant series") != std::string::npos;
+  for (const auto& w : a.gamma.warnings) constant = constant || w.code == "constant-series";
   const json variance = a.gamma.tau_int ? number(a.gamma.variance) : constant ? json(0.0) : json(nullptr);
   json o{{"mean", number(a.gamma.mean)},
          {"variance", variance},
@@ -160,9 +139,10 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
       a.binned.tau_int ? json(1.5 * static_cast<double>(n) / static_cast<double>(a.binned.bin_size)) : json(nullptr);
   if (dof && *dof < kMinDegreesOfFreedom)
     warnings.push_back(
-        "error_of_mean has " + short_number_text(*dof) + " effective degrees of freedom, fewer than " +
-        short_number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %; a 68 % interval is " +
-        short_number_text(*student_t_68(std::max(1.0, *dof))) + " errors wide (Student's t); run too short");
+        {"few-degrees-of-freedom",
+         "error_of_mean has " + short_number_text(*dof) + " effective degrees of freedom, fewer than " +
+             short_number_text(kMinDegreesOfFreedom) + ": +-1 error covers less than 68 %; a 68 % interval is " +
+             short_number_text(*student_t_68(std::max(1.0, *dof))) + " errors wide (Student's t); run too short"});
   if (a.tau_int && a.error_of_mean) {
     double tau =
         std::max(*a.tau_int, static_cast<double>(n) * *a.error_of_mean * *a.error_of_mean / (2.0 * a.gamma.variance));
@@ -171,9 +151,12 @@ json series_json(std::span<const double> x, const FinishedRun& run, Checks* chec
     facts->tau_blocks = tau;
     facts->error_of_mean = a.error_of_mean;
   }
-  o["warnings"] = warnings;
-  for (const auto& w : warnings)
-    if (std::string code = check_code(w); !code.empty()) checks->push_back({code, w});
+  json texts = json::array();
+  for (const Warning& w : warnings) {
+    texts.push_back(w.text);
+    if (!w.is_remark()) checks->push_back(w);
+  }
+  o["warnings"] = texts;
   return o;
 }
 
@@ -276,9 +259,7 @@ json derived_json(const FinishedRun& run, std::optional<double> tau, const Serie
     json o{{"value", number(e.value)}, {"error", c.zero ? json(nullptr) : number(e.error)}};
     add_check_keys(o, c);
     d[q.name] = o;
-    if (!e.value)
-      checks->push_back({e.warning.find("fewer than") != std::string::npos ? "few-blocks" : "not-finite",
-                         std::string(q.name) + ": " + e.warning});
+    if (!e.value) checks->push_back({e.warning.code, std::string(q.name) + ": " + e.warning.text});
     if (c.short_blocks) short_names->push_back(q.name);
     if (c.zero) zero_names->push_back(q.name);
   }
@@ -515,7 +496,7 @@ json run_summary_json(const FinishedRun& run) {
                        {"table_block_samples", table_b},
                        {"block_correlations_within_0.2", run.analysed.prt}};
   json texts = json::array(), codes = json::array();
-  for (const Check& c : checks) {
+  for (const Warning& c : checks) {
     texts.push_back(c.text);
     codes.push_back(c.code);
   }

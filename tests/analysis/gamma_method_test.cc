@@ -100,17 +100,19 @@ TEST(GammaMethod, NoEstimateWithoutFluctuations) {
   struct Case {
     const char* what;
     std::vector<double> x;
-    const char* warning;
+    const char *warning, *code;
   };
-  for (const Case& c : {Case{"empty", {}, "fewer than 2 samples"}, Case{"one sample", {2.5}, "fewer than 2"},
-                        Case{"constant", std::vector<double>(1000, -0.75), "constant series"},
-                        Case{"not finite", {1.0, nan, 2.0, 3.0}, "not finite"}}) {
+  for (const Case& c : {Case{"empty", {}, "fewer than 2 samples", "few-samples"},
+                        Case{"one sample", {2.5}, "fewer than 2", "few-samples"},
+                        Case{"constant", std::vector<double>(1000, -0.75), "constant series", "constant-series"},
+                        Case{"not finite", {1.0, nan, 2.0, 3.0}, "not finite", "not-finite"}}) {
     const TauEstimate e = gamma_method(c.x);
     EXPECT_FALSE(e.tau_int) << c.what;
     EXPECT_FALSE(e.tau_int_error) << c.what;
     EXPECT_FALSE(e.error_of_mean) << c.what;
     ASSERT_EQ(e.warnings.size(), 1u) << c.what;
-    EXPECT_NE(e.warnings[0].find(c.warning), std::string::npos) << c.what << ": " << e.warnings[0];
+    EXPECT_NE(e.warnings[0].text.find(c.warning), std::string::npos) << c.what << ": " << e.warnings[0].text;
+    EXPECT_EQ(e.warnings[0].code, c.code) << c.what;
   }
   EXPECT_EQ(gamma_method(std::vector<double>(10, -0.75)).mean, -0.75);
 }
@@ -121,7 +123,7 @@ TEST(GammaMethod, WarnsOfARunTooShort) {
   std::mt19937_64 gen(11);
   auto has = [](const TauEstimate& e, const char* text) {
     for (const auto& w : e.warnings)
-      if (w.find(text) != std::string::npos) return true;
+      if (w.text.find(text) != std::string::npos) return true;
     return false;
   };
   const TauEstimate short_run = gamma_method(ar1(5000, 0.99, gen));

@@ -48,10 +48,10 @@ TEST(Jackknife, LinearAndQuadraticQuantities) {
 TEST(Jackknife, NoEstimateFromOneBlockOrANonFiniteValue) {
   const auto one = jackknife({{1.0, 2.0}}, [](const std::vector<double>& m) { return m[1]; });
   EXPECT_FALSE(one.value || one.error);
-  EXPECT_NE(one.warning.find("fewer than 2 blocks"), std::string::npos);
+  EXPECT_NE(one.warning.text.find("fewer than 2 blocks"), std::string::npos);
   const auto zero = jackknife({{0.0, 1.0}, {0.0, 2.0}}, [](const std::vector<double>& m) { return m[1] / m[0]; });
   EXPECT_FALSE(zero.value || zero.error);
-  EXPECT_NE(zero.warning.find("not finite"), std::string::npos);
+  EXPECT_NE(zero.warning.text.find("not finite"), std::string::npos);
 }
 
 // Binning: an uncorrelated series is read at bins of kBinTaus / 2 samples
@@ -70,10 +70,10 @@ TEST(Binning, PlateauLowerBoundAndNothing) {
   ASSERT_TRUE(slow.lower_bound);
   EXPECT_EQ(slow.bin_size, (1 << 14) / 32);
   ASSERT_EQ(slow.warnings.size(), 1u);
-  EXPECT_NE(slow.warnings[0].find("run too short"), std::string::npos);
+  EXPECT_NE(slow.warnings[0].text.find("run too short"), std::string::npos);
   EXPECT_FALSE(binned_tau(std::vector<double>(63, 1.0)).tau_int);
   EXPECT_FALSE(binned_tau(std::vector<double>(1000, 1.0)).tau_int);
-  EXPECT_NE(binned_tau(std::vector<double>(1000, 1.0)).warnings.at(0).find("no spread"), std::string::npos);
+  EXPECT_NE(binned_tau(std::vector<double>(1000, 1.0)).warnings.at(0).text.find("no spread"), std::string::npos);
 }
 
 }  // namespace

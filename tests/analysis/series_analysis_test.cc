@@ -20,9 +20,10 @@ using testing::ar1_tau;
 using testing::spread_of;
 using testing::two_modes;
 
-bool has(const std::vector<std::string>& warnings, const char* text) {
+// Whether a warning says `text`, with `code`.
+bool has(const std::vector<Warning>& warnings, const char* code, const char* text) {
   for (const auto& w : warnings)
-    if (w.find(text) != std::string::npos) return true;
+    if (w.text.find(text) != std::string::npos && w.code == code) return true;
   return false;
 }
 
@@ -49,7 +50,7 @@ TEST(SeriesAnalysis, FlagsASlowModeTheWindowMisses) {
     if (std::fabs(*a.gamma.tau_int - exact) <= *a.gamma.tau_int_error) ++window_covers;
     if (a.slow_mode) {
       ++flagged;
-      EXPECT_TRUE(has(a.warnings, "a slow mode the window misses"));
+      EXPECT_TRUE(has(a.warnings, "slow-mode", "a slow mode the window misses"));
     }
     if (std::fabs(*a.tau_int - exact) <= *a.tau_int_error) ++widened_covers;
     error_ratio.push_back(*a.error_of_mean / exact_error_of_mean);
@@ -119,7 +120,7 @@ TEST(SeriesAnalysis, FlagsDriftOfTheFirstSamples) {
   for (int i = 0; i < 1000; ++i) x[i] += 1.0;  // the first 5 %
   const SeriesAnalysis a = analyse_series(x, 1.5, 1);
   EXPECT_TRUE(a.drift);
-  EXPECT_TRUE(has(a.warnings, "thermalisation too short"));
+  EXPECT_TRUE(has(a.warnings, "thermalisation-too-short", "thermalisation too short"));
   // Started at 100 standard deviations, relaxing with tau_exp = 100.
   std::vector<double> y = ar1(100000, 0.99, gen);
   double start = 100.0;
@@ -150,7 +151,7 @@ TEST(SeriesAnalysis, EffectiveSamplesAndSweepsStillNeeded) {
   // Nothing for a constant series.
   const SeriesAnalysis c = analyse_series(std::vector<double>(1000, 2.0), 1.5, 1);
   EXPECT_FALSE(c.tau_int || c.error_of_mean || c.effective_samples || c.sweeps_for_1pct);
-  EXPECT_TRUE(has(c.warnings, "constant series"));
+  EXPECT_TRUE(has(c.warnings, "constant-series", "constant series"));
 }
 
 }  // namespace
