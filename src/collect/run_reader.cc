@@ -494,6 +494,18 @@ std::vector<RunRecord> read_hand_made(const fs::path& dir, const std::string& na
     }
     out.push_back(r);
   }
+  // The summary's run and the runs known from the results files alone
+  // with its L, q, nw and number of samples are one parameter set, that of
+  // what the results files tell: its Ntoss, Nsamp and NBlck are not known
+  // for the others, which are pooled with each other all the same.
+  for (RunRecord& s : out) {
+    if (!s.from_summary || s.status != RunStatus::kComplete) continue;
+    const RunParams& p = *s.params;
+    for (const RunRecord& r : out)
+      if (!r.from_summary && r.status == RunStatus::kComplete && r.params->l == p.l && r.params->q == p.q &&
+          r.params->nw == p.nw && r.params->totsamp == p.totsamp)
+        s.pooled_by_results_file = true;
+  }
   for (std::size_t k = 0; k < duplicates.size(); ++k) {
     duplicates[k].name = name + "#" + std::to_string(count + k + 1);
     out.push_back(duplicates[k]);
@@ -548,22 +560,29 @@ std::vector<RunRecord> read_runs(const fs::path& root) {
   // The same run found twice (a copied folder, say) counts once; so does
   // the same stream under the other sign of its seed (the generator starts
   // from |Seed|), in a campaign, a folder made by hand or another campaign.
+  // A run pooled by its results file's fields is checked by those too:
+  // one stream is never counted twice in a set.
   std::map<RunKey, const RunRecord*> first;
   for (RunRecord& r : all) {
     if (r.status != RunStatus::kComplete) continue;
     const RunParams& p = *r.params;
-    RunParams stream = p;
+    RunParams stream = p, pooled = pooling_params(r);
     stream.seed = random_stream(*p.seed);
-    const RunKey key = run_key(stream);
-    auto [it, inserted] = first.emplace(key, &r);
-    if (!inserted) {
-      r.status = RunStatus::kDuplicate;
-      const std::int64_t other = *it->second->params->seed;
-      r.reason = other == *p.seed
-                     ? "same parameters and Seed as " + it->second->name + "; counted once"
-                     : "same parameters and random stream as " + it->second->name + " (Seed " + std::to_string(other) +
-                           " and " + std::to_string(*p.seed) + " start the generator alike); counted once";
+    pooled.seed = stream.seed;
+    const RunKey keys[2] = {run_key(stream), run_key(pooled)};
+    const RunRecord* earlier = nullptr;
+    for (const RunKey& key : keys)
+      if (auto it = first.find(key); it != first.end() && !earlier) earlier = it->second;
+    if (!earlier) {
+      for (const RunKey& key : keys) first.emplace(key, &r);
+      continue;
     }
+    r.status = RunStatus::kDuplicate;
+    const std::int64_t other = *earlier->params->seed;
+    r.reason = other == *p.seed
+                   ? "same parameters and Seed as " + earlier->name + "; counted once"
+                   : "same parameters and random stream as " + earlier->name + " (Seed " + std::to_string(other) +
+                         " and " + std::to_string(*p.seed) + " start the generator alike); counted once";
   }
   // By parameters (Seed last), then by name; runs without parameters at the end.
   std::stable_sort(all.begin(), all.end(), [](const RunRecord& a, const RunRecord& b) {

@@ -65,7 +65,11 @@ struct RunRecord {
   std::string reason;  // why the run is not complete (one line)
   std::optional<RunParams> params;
   bool from_summary = false;  // values from summary.json (else from the results file)
-  std::string results_file;   // the results file's name within dir
+  // A hand-made folder's summary run pooled with the runs its folder's
+  // results files alone tell of (Ntoss, Nsamp and NBlck unknown) that
+  // have its L, q, nw and number of samples: its set is theirs.
+  bool pooled_by_results_file = false;
+  std::string results_file;  // the results file's name within dir
   // Rows 1..14 (index 0 unused).
   std::array<std::optional<double>, kRows + 1> mean{}, error{};
   // Series 1..4 (index 0 unused).
@@ -80,5 +84,18 @@ struct RunRecord {
   // The summary's warnings, as short codes (in order, each once) and as text.
   std::vector<std::string> warning_codes, warnings;
 };
+
+// The parameters a run is pooled by (into a parameter set, and against
+// the same stream found twice): its own, but for a run pooled by its
+// results file's fields, whose Ntoss, Nsamp and NBlck are left unknown.
+inline RunParams pooling_params(const RunRecord& r) {
+  RunParams p = *r.params;
+  if (r.pooled_by_results_file) {
+    p.ntoss.reset();
+    p.nsamp.reset();
+    p.nblck.reset();
+  }
+  return p;
+}
 
 }  // namespace cgpotts::collect

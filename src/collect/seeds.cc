@@ -65,10 +65,11 @@ std::vector<ParameterSet> parameter_sets(const std::vector<RunRecord>& runs) {
   std::map<RunKey, ParameterSet> sets;
   for (const RunRecord& r : runs) {
     if (r.status != RunStatus::kComplete) continue;
-    RunParams every_seed = *r.params;
+    const RunParams pooled = pooling_params(r);
+    RunParams every_seed = pooled;
     every_seed.seed.reset();
     auto [it, fresh] = sets.try_emplace(run_key(every_seed));
-    if (fresh) it->second.params = *r.params;
+    if (fresh) it->second.params = pooled;
     it->second.runs.push_back(&r);
   }
   std::vector<ParameterSet> out;

@@ -358,8 +358,7 @@ TEST(HandMadeTree, RunsSharingAFolderAndItsSummaryAreEachCounted) {
     EXPECT_EQ(row.at("energy_tau_int").empty(), row.at("Seed") != "13") << row.at("Seed");
     EXPECT_EQ(row.at("status"), "complete");
   }
-  // Seeds pooled (the summary's run, whose Ntoss, Nsamp and NBlck are
-  // known, apart from those of the results file).
+  // Seeds pooled (see the next test for the one set they make).
   auto seeds = [&] {
     int n = 0;
     for (const auto& row : read_table(dir / "summary.csv").rows) n += std::stoi(row.at("seeds"));
@@ -376,6 +375,73 @@ TEST(HandMadeTree, RunsSharingAFolderAndItsSummaryAreEachCounted) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(seeds(), 3);
+}
+
+// A hand-made folder's summary run (Ntoss, Nsamp and NBlck known) and its
+// runs known from the results file alone (those three unknown) are one
+// parameter set when the results file tells the same L, q, nw and number
+// of samples; the set's three stay unknown, and one random stream is still
+// counted once. Runs that differ in what the results file tells stay apart.
+TEST(HandMadeTree, ASummaryRunIsPooledWithItsFoldersRunsOfTheSameResultsFields) {
+  struct Run {
+    const char* folder;
+    const char* line;
+    bool summary;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;  // in the order they are run
+    const char* counted;    // collect's first line
+    // summary.csv's rows as "seeds Ntoss/Nsamp/NBlck samples", in its order.
+    std::vector<std::string> sets;
+  };
+  const std::vector<Case> cases = {
+      {"the same results fields",
+       {{"a", "4 2 1 300 1 11 10", true}, {"a", "4 2 1 300 1 12 10", true}, {"a", "4 2 1 300 1 13 10", true}},
+       "3 runs, 3 complete",
+       {"3 // 3000"}},
+      {"the summary's run of other samples",
+       {{"a", "4 2 1 300 1 11 10", false}, {"a", "4 2 1 300 1 12 10", false}, {"a", "4 2 1 600 1 13 10", true}},
+       "3 runs, 3 complete",
+       {"2 // 3000", "1 1/600/10 6000"}},
+      {"the summary's run of another nw",
+       {{"a", "4 2 1 300 1 11 10", false}, {"a", "4 2 1 300 2 13 10", true}},
+       "2 runs, 2 complete",
+       {"1 // 3000", "1 1/300/10 3000"}},
+      {"one stream under both signs of its seed",
+       {{"a", "4 2 1 300 1 -13 10", false}, {"a", "4 2 1 300 1 13 10", true}},
+       "2 runs, 1 complete, 1 duplicate",
+       {"1 // 3000"}},
+      {"the summary's run again in another folder, without summary",
+       {{"a", "4 2 1 300 1 11 10", true},
+        {"a", "4 2 1 300 1 13 10", true},
+        {"b", "4 2 1 300 1 13 10", false},
+        {"b", "4 2 1 300 1 14 10", false}},
+       "4 runs, 3 complete, 1 duplicate",
+       {"3 // 3000"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const Run& run : c.runs) {
+      fs::create_directories(dir / run.folder);
+      std::vector<std::string> args;
+      if (run.summary) args = {"--summary", "summary.json"};
+      ASSERT_EQ(e2e::run_cgpotts(dir / run.folder, run.line, args).status, 0) << c.what;
+    }
+    const RunResult r = collect(dir.path(), {"."});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
+    EXPECT_NE(r.out.find("collect .: " + std::string(c.counted) + "\n"), std::string::npos) << c.what << ": " << r.out;
+    std::vector<std::string> sets;
+    for (const auto& row : read_table(dir / "summary.csv").rows)
+      sets.push_back(row.at("seeds") + " " + row.at("Ntoss") + "/" + row.at("Nsamp") + "/" + row.at("NBlck") + " " +
+                     row.at("samples"));
+    EXPECT_EQ(sets, c.sets) << c.what;
+    // Each run's own row keeps what is known of it.
+    for (const auto& row : read_table(dir / "results.csv").rows) {
+      if (row.at("energy_tau_int").empty()) continue;
+      EXPECT_NE(row.at("Ntoss"), "") << c.what << ": " << row.at("run");
+    }
+  }
 }
 
 }  // namespace
