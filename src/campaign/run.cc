@@ -47,25 +47,41 @@ void note_stop(int sig) {
   g_signals = g_signals + 1;
 }
 
-// The processes whose parent is `parent` and that are run-one (the jobs of
-// GNU parallel), from /proc.
-std::vector<pid_t> run_one_children(pid_t parent) {
-  std::vector<pid_t> found;
+// The run-one processes below `engine` (the jobs of GNU parallel), from
+// /proc. Parallel starts a job through a shell, which may stay between them
+// rather than exec the command (dash does, for parallel started where no
+// shell of the user's is found: from cron, nohup or a program): every
+// descendant is looked at, down to the first run-one of each branch.
+std::vector<pid_t> run_one_jobs(pid_t engine) {
+  std::multimap<long, long> children;  // parent -> child
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string n = it->path().filename().string();
-    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat, cmdline;
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
     if (!read_text("/proc/" + n + "/stat", &stat)) continue;
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
     std::string state;
     long ppid = 0;
-    if (!(rest >> state >> ppid) || ppid != parent) continue;
-    if (!read_text("/proc/" + n + "/cmdline", &cmdline)) continue;
-    if (cmdline.find(std::string("\0campaign\0run-one\0", 18)) == std::string::npos) continue;
-    found.push_back(static_cast<pid_t>(std::stol(n)));
+    if (rest >> state >> ppid) children.emplace(ppid, std::stol(n));
+  }
+  std::vector<pid_t> found;
+  std::vector<long> below = {engine};
+  std::set<long> seen;
+  while (!below.empty()) {
+    const long parent = below.back();
+    below.pop_back();
+    for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+      const long pid = it->second;
+      if (!seen.insert(pid).second) continue;
+      std::string cmdline;
+      if (read_text("/proc/" + std::to_string(pid) + "/cmdline", &cmdline) &&
+          cmdline.find(std::string("\0campaign\0run-one\0", 18)) != std::string::npos)
+        found.push_back(static_cast<pid_t>(pid));
+      else below.push_back(pid);
+    }
   }
   return found;
 }
@@ -121,7 +137,7 @@ int run_engine(const std::vector<std::string>& args, const std::string* in, std:
         passed = g_signals;
         told.clear();
       }
-      for (const pid_t job : run_one_children(engine))
+      for (const pid_t job : run_one_jobs(engine))
         if (told.insert(job).second) ::kill(job, g_signalled);
     };
   const ChildResult r = run_child(spec);

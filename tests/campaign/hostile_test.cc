@@ -143,29 +143,43 @@ bool any_lock_held(const fs::path& c) {
 
 // Ctrl-C, a hang-up or TERM of campaign run: every run saves and stops,
 // recording the signal that was sent (GNU parallel itself only ever sends
-// TERM, and on HUP would wait for the runs to finish).
+// TERM, and on HUP would wait for the runs to finish). Also when the shell
+// GNU parallel starts each job in stays between them (dash does, where
+// parallel finds no shell of the user's above it: from cron or nohup).
 TEST(HostileCampaign, EachStopSignalSavesTheRunsAndIsTheOneRecorded) {
-  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}}) {
-    SCOPED_TRACE(name);
-    TempDir t;
-    write_file(t / "plan.toml", kSlowRuns);
-    ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
-    Background run(t.path(), {"run", "c", "-j", "2"}, "run");
-    ASSERT_TRUE(eventually([&] {
-      return past_banner(t / "c/runs/L32_q2_Seed1") && past_banner(t / "c/runs/L32_q2_Seed2");
-    })) << run.err();
-    run.signal(sig);
-    EXPECT_EQ(run.wait(), 75) << run.out() << run.err();
-    const json status = status_json(t.path(), "c");
-    EXPECT_EQ(status["counts"]["stopped"], 2);
-    EXPECT_EQ(status["counts"]["pending"], 1);  // never started after the stop
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(status["runs"][i]["status"], "stopped");
-      EXPECT_EQ(status["runs"][i]["reason"], std::string("cgpotts: stopped after signal ") + name +
-                                                 "; state saved to 'run.ckpt'; run again with the same "
-                                                 "--checkpoint to continue");
+  TempDir shell_dir;
+  write_file(shell_dir / "sh", "#!/bin/sh\n/bin/sh \"$@\"\n");  // runs the job as its child
+  fs::permissions(shell_dir / "sh", fs::perms::owner_all);
+  struct Shell {
+    explicit Shell(const char* path) {
+      if (path) ::setenv("PARALLEL_SHELL", path, 1);
     }
-  }
+    ~Shell() { ::unsetenv("PARALLEL_SHELL"); }
+  };
+  const std::string staying = (shell_dir / "sh").string();
+  for (const char* shell : {static_cast<const char*>(nullptr), staying.c_str()})
+    for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}}) {
+      SCOPED_TRACE(std::string(name) + (shell ? " under a shell that stays" : ""));
+      TempDir t;
+      write_file(t / "plan.toml", kSlowRuns);
+      ASSERT_EQ(campaign(t.path(), {"init", "plan.toml", "c"}).status, 0);
+      const Shell in_shell(shell);
+      Background run(t.path(), {"run", "c", "-j", "2"}, "run");
+      ASSERT_TRUE(eventually([&] {
+        return past_banner(t / "c/runs/L32_q2_Seed1") && past_banner(t / "c/runs/L32_q2_Seed2");
+      })) << run.err();
+      run.signal(sig);
+      EXPECT_EQ(run.wait(), 75) << run.out() << run.err();
+      const json status = status_json(t.path(), "c");
+      EXPECT_EQ(status["counts"]["stopped"], 2);
+      EXPECT_EQ(status["counts"]["pending"], 1);  // never started after the stop
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(status["runs"][i]["status"], "stopped");
+        EXPECT_EQ(status["runs"][i]["reason"], std::string("cgpotts: stopped after signal ") + name +
+                                                   "; state saved to 'run.ckpt'; run again with the same "
+                                                   "--checkpoint to continue");
+      }
+    }
 }
 
 // SIGKILL of campaign run: GNU parallel does not go on starting runs
