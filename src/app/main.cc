@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "app/completion.h"
-#include "campaign/campaign_command.h"
+#include "campaign/verb_lines.h"
 #include "cli/command_line.h"
 #include "exact/exact_command.h"
 #include "run/driver.h"
 #include "run/run_with_options.h"
 #include "run/options.h"
+#include "run/tools_module.h"
 #include "run/version.h"
 #include "validate/validate_command.h"
 #include "text/output_file.h"
@@ -38,16 +39,33 @@ struct NamedSubcommand {
 };
 int completion(const std::vector<std::string>& args);
 
+// A subcommand of the tools module, which is opened only when one of them
+// is asked for: without it, one line naming the module and exit status 2.
+using ToolsCommand = int (*cgpotts::ToolsModule::*)(const std::vector<std::string>& args);
+int in_tools_module(const char* name, ToolsCommand command, const std::vector<std::string>& args) {
+  std::string err;
+  const cgpotts::ToolsModule* tools = cgpotts::tools_module(&err);
+  if (tools == nullptr) {
+    std::fprintf(stderr, "cgpotts %s: %s\n", name, err.c_str());
+    return cgpotts::kExitInput;
+  }
+  return (tools->*command)(args);
+}
+int campaign(const std::vector<std::string>& args) {
+  return in_tools_module("campaign", &cgpotts::ToolsModule::campaign_command, args);
+}
+int validate(const std::vector<std::string>& args) {
+  return in_tools_module("validate", &cgpotts::ToolsModule::validate_command, args);
+}
+
 // The arguments of completion's usage line.
 constexpr const char kCompletionArguments[] = "bash|zsh";
 
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
-      {"campaign", cgpotts::campaign::campaign_command, cgpotts::campaign::campaign_arguments(),
-       "grids of runs on GNU parallel or SLURM"},
+      {"campaign", campaign, cgpotts::campaign::campaign_arguments(), "grids of runs on GNU parallel or SLURM"},
       {"exact", cgpotts::exact_command, cgpotts::kExactArguments, "the exact equilibrium values at size L"},
-      {"validate", cgpotts::validate_command, cgpotts::kValidateArguments,
-       "simulations checked against the exact values"},
+      {"validate", validate, cgpotts::kValidateArguments, "simulations checked against the exact values"},
       {"completion", completion, kCompletionArguments, "the shell completion script, made from these tables"},
   };
   return all;
@@ -69,7 +87,7 @@ int completion(const std::vector<std::string>& args) {
     if (std::string(sub.name) == "completion") words = {"bash", "zsh"};
     subs.push_back({sub.name, words});
   }
-  for (const cgpotts::campaign::Verb& v : cgpotts::campaign::verbs())
+  for (const cgpotts::campaign::VerbLine& v : cgpotts::campaign::kVerbLines)
     if (v.usage) {
       auto words = cgpotts::app::options_in(v.usage);
       words.push_back("-h");
@@ -103,7 +121,9 @@ int main(int argc, char** argv) {
       if (args[0] == sub.name) return sub.run(std::vector<std::string>(args.begin() + 1, args.end()));
   cgpotts::Options opt;
   std::string err;
-  if (!cgpotts::parse_options(args, &opt, &err)) {
+  // No arguments are the default options: the plain run does not build the
+  // option parser (its code and memory are left untouched).
+  if (!args.empty() && !cgpotts::parse_options(args, &opt, &err)) {
     std::fprintf(stderr, "cgpotts: %s\n", err.c_str());
     return cgpotts::kExitInput;
   }

@@ -1,6 +1,7 @@
 #include "campaign/campaign_command.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "cli/command_line.h"
 #include "collect/collect_command.h"
@@ -10,15 +11,13 @@ namespace cgpotts::campaign {
 static_assert(collect::kCollectUsage == kExitNotACampaign, "one exit status for a DIR that is not a campaign");
 
 const std::vector<Verb>& verbs() {
-  static const std::vector<Verb> all = {
-      {"init", init_verb, "PLAN DIR"},
-      {"run", run_verb,
-       "DIR [--engine parallel|slurm] [-j N] [--threads N] [--hosts FILE] [--sshlogin LOGIN] [--dry-run]"},
-      {"status", status_verb, "DIR [--json]"},
-      {"collect", collect::collect_command, collect::kCollectArguments},
-      // The wrapper that the engines start for each run.
-      {"run-one", run_one_verb, nullptr},
-  };
+  static const std::vector<Verb> all = [] {
+    const VerbFunction run[] = {init_verb, run_verb, status_verb, collect::collect_command, run_one_verb};
+    static_assert(std::size(run) == std::size(kVerbLines), "a function for every verb");
+    std::vector<Verb> verbs;
+    for (std::size_t i = 0; i < std::size(run); ++i) verbs.push_back({kVerbLines[i].name, run[i], kVerbLines[i].usage});
+    return verbs;
+  }();
   return all;
 }
 
@@ -35,13 +34,6 @@ std::string verb_lines() {
 }
 
 }  // namespace
-
-std::string campaign_arguments() {
-  std::string names;
-  for (const Verb& v : verbs())
-    if (v.usage) names += (names.empty() ? "" : "|") + std::string(v.name);
-  return names + " ...";
-}
 
 std::string verb_usage(const std::string& name) {
   for (const Verb& v : verbs())

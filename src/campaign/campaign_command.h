@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "campaign/verb_lines.h"
+
 namespace cgpotts::campaign {
 
 using VerbFunction = int (*)(const std::vector<std::string>& args);
@@ -19,11 +21,8 @@ struct Verb {
 // that of any other bad argument.
 inline constexpr int kExitNotACampaign = 2;
 
-// Every verb, in the order of the usage text.
+// Every verb, in the order of kVerbLines, with its code.
 const std::vector<Verb>& verbs();
-
-// The verbs as the program's --help names them ("init|run|status|collect ...").
-std::string campaign_arguments();
 
 // The usage line's arguments of the verb whose command is `name` ("cgpotts
 // campaign run"), from the verb table.

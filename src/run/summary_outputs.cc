@@ -4,9 +4,8 @@
 
 #include "corr/autocorr.h"
 #include "meas/results_file.h"
+#include "run/tools_module.h"
 #include "text/replace_file.h"
-#include "summary/run_summary.h"
-#include "summary/series_file.h"
 #include "text/fixed_field.h"
 
 namespace cgpotts {
@@ -51,8 +50,17 @@ int check_summary_paths(const Options& opt, std::string* err) {
             std::string(files[i].first) + " and " + files[k].first + " name the same file '" + *files[i].second + "'";
         return kExitInput;
       }
-  // Known before the run rather than after its hours of sweeps.
-  if (std::string why; !opt.series.empty() && !series_writer_loads(&why)) {
+  // Known before the run rather than after its hours of sweeps: the tools
+  // module that writes both files, and the HDF5 writer module it opens.
+  if (opt.summary.empty() && opt.series.empty()) return kExitOk;
+  std::string why;
+  const ToolsModule* tools = tools_module(&why);
+  if (tools == nullptr) {
+    *err = opt.summary.empty() ? "--series '" + opt.series + "' cannot be written: " + why
+                               : "--summary '" + opt.summary + "' cannot be written: " + why;
+    return kExitOutput;
+  }
+  if (!opt.series.empty() && !tools->series_writer_loads(&why)) {
     *err = "--series '" + opt.series + "' cannot be written: " + why;
     return kExitOutput;
   }
@@ -65,8 +73,14 @@ AfterFiles summary_outputs(const Options& opt) {
              const RunState& rs, const Stats& analysed, std::int32_t final_blocks, std::string* err) {
     const FinishedRun run{rs.par, rs.stats, analysed, final_blocks, rs.series, tau_s, series};
     std::string why;
+    const ToolsModule* tools = tools_module(&why);
+    if (tools == nullptr) {
+      *err = "cannot write '" + (summary.empty() ? series : summary) + "': " + why;
+      return false;
+    }
     bool ok = true;
-    if (!series.empty() && !(not_own_file(series, run.par, checkpoint, &why) && write_series_file(run, series, &why))) {
+    if (!series.empty() &&
+        !(not_own_file(series, run.par, checkpoint, &why) && tools->write_series_file(run, series, &why))) {
       *err = why;
       ok = false;
     }
@@ -81,7 +95,7 @@ AfterFiles summary_outputs(const Options& opt) {
     FinishedRun written = run;
     if (!ok) written.series_file.clear();
     if (!summary.empty() &&
-        !(not_own_file(summary, run.par, checkpoint, &why) && write_run_summary(written, summary, &why))) {
+        !(not_own_file(summary, run.par, checkpoint, &why) && tools->write_run_summary(written, summary, &why))) {
       *err = ok ? why : *err + "; " + why;
       ok = false;
     }

@@ -1,6 +1,5 @@
 #include "summary/series_file.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,7 @@
 #include "analysis/gamma_method.h"
 #include "text/replace_file.h"
 #include "summary/series_module.h"
-#include "process/child_process.h"
+#include "process/module_loader.h"
 
 #ifndef CGPOTTS_SERIES_MODULE
 #error "CGPOTTS_SERIES_MODULE: the writer module's path relative to the program's folder"
@@ -19,31 +18,9 @@
 namespace cgpotts {
 namespace {
 
-std::string executable_folder() {
-  const std::string self = self_path();
-  return self.substr(0, self.rfind('/'));
-}
-
-// A symbol of the module, which is opened at the first call and kept open.
+// A symbol of the HDF5 writer module, opened at the first call and kept open.
 void* module_symbol(const char* symbol, std::string* err) {
-  static void* handle = nullptr;
-  static std::string failure, path;
-  if (handle == nullptr && failure.empty()) {
-    const std::string folder = executable_folder();
-    path = folder + "/" + CGPOTTS_SERIES_MODULE;
-    handle = folder.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = folder.empty() ? "the program's own path is unknown" : ::dlerror();
-      failure = "the HDF5 writer module '" + path + "' cannot be loaded: " + (why ? why : "unknown reason");
-    }
-  }
-  if (handle == nullptr) {
-    *err = failure;
-    return nullptr;
-  }
-  void* entry = ::dlsym(handle, symbol);
-  if (entry == nullptr) *err = "the HDF5 writer module '" + path + "' has no " + symbol;
-  return entry;
+  return cgpotts::module_symbol(CGPOTTS_SERIES_MODULE, "HDF5 writer", symbol, err);
 }
 
 CgpottsSeriesWrite writer(std::string* err) {

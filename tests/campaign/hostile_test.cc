@@ -55,12 +55,18 @@ TEST(HostileCampaign, AnotherRunsCheckpointIsRefusedAndRecorded) {
   }
 }
 
-// The program run from another path for the scope of one test.
+// The program run from another path for the scope of one test, with its
+// modules where it looks for them (../lib/cgpotts beside its folder).
 class ProgramAt {
  public:
   explicit ProgramAt(const fs::path& path) : path_(path), old_(e2e::binary()) {
     fs::create_directories(path.parent_path());
     fs::copy_file(old_, path);
+    const fs::path modules = path.parent_path() / "../lib/cgpotts";
+    fs::create_directories(modules);
+    for (const char* module : {"cgpotts-tools.so", "cgpotts-series.so"})
+      fs::copy_file(fs::path(old_).parent_path() / "../lib/cgpotts" / module, modules / module,
+                    fs::copy_options::overwrite_existing);
     ::setenv("CGPOTTS_BIN", path.c_str(), 1);
   }
   ~ProgramAt() { ::setenv("CGPOTTS_BIN", old_.c_str(), 1); }

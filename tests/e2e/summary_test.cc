@@ -207,42 +207,95 @@ TEST(RunSummary, UnwritableOrCollidingFilesAreRefusedBeforeTheRun) {
   }
 }
 
-// The HDF5 library (and the network and TLS libraries it loads) is opened
-// only by a run that writes a series file: the program is not linked with
-// it, and a copy of the program without its writer module still runs, and
-// refuses --series before the run with one line naming the module.
-TEST(RunSummary, TheHdf5WriterIsLoadedOnlyForASeriesFile) {
+// The libraries that a plain run does not use are opened only by what needs
+// them: the program is linked with none of them (HDF5 and the network and
+// TLS libraries it loads, GSL, FFTW, toml++). A copy of the program without
+// its modules still runs, prints the exact values and its help, and refuses
+// what needs a module with one line naming it (--summary and --series
+// before the run); with the tools module but not the HDF5 writer, it writes
+// summaries and refuses only --series.
+TEST(RunSummary, TheModulesAreLoadedOnlyByWhatNeedsThem) {
   TempDir dir;
   const std::string libs = (dir / "ldd.txt").string();
   ASSERT_EQ(std::system(("ldd " + shell_quote(binary()) + " > " + shell_quote(libs)).c_str()), 0);
   const std::string linked = read_file(libs);
   EXPECT_NE(linked.find("libc.so"), std::string::npos) << linked;
-  for (const char* lib : {"hdf5", "curl", "ssl", "gnutls", "krb5"})
+  for (const char* lib : {"hdf5", "curl", "ssl", "gnutls", "krb5", "gsl", "fftw", "toml"})
     EXPECT_EQ(linked.find(lib), std::string::npos) << lib;
-  std::filesystem::create_directory(dir / "alone");
-  std::filesystem::copy_file(binary(), dir / "alone/cgpotts");
-  std::filesystem::permissions(dir / "alone/cgpotts", std::filesystem::perms::owner_all);
+  const std::filesystem::path built_modules = std::filesystem::path(binary()).parent_path() / "../lib/cgpotts";
+  // alone/cgpotts: no module; tools/bin/cgpotts: the tools module only.
+  for (const char* folder : {"alone", "tools/bin", "tools/lib/cgpotts"})
+    std::filesystem::create_directories(dir / folder);
+  for (const char* copy : {"alone/cgpotts", "tools/bin/cgpotts"}) {
+    std::filesystem::copy_file(binary(), dir / copy);
+    std::filesystem::permissions(dir / copy, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::copy_file(built_modules / "cgpotts-tools.so", dir / "tools/lib/cgpotts/cgpotts-tools.so");
+  const std::string tools = (dir / "alone/../lib/cgpotts/cgpotts-tools.so").string();
+  const std::string writer = (dir / "tools/bin/../lib/cgpotts/cgpotts-series.so").string();
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string err_begins;  // empty: a complete run or command, nothing on standard error
+    const char* file;        // written by a complete run; null: none
+  };
+  const std::vector<Case> cases = {
+      {"alone/cgpotts", {}, 0, "", "dat.big_cor"},
+      {"alone/cgpotts", {"exact", "8", "2"}, 0, "", nullptr},
+      {"alone/cgpotts", {"--help"}, 0, "", nullptr},
+      {"alone/cgpotts",
+       {"--summary", "s.json"},
+       3,
+       "cgpotts: --summary 's.json' cannot be written: the tools module '" + tools + "' cannot be loaded: ",
+       nullptr},
+      {"alone/cgpotts",
+       {"--series", "s.h5"},
+       3,
+       "cgpotts: --series 's.h5' cannot be written: the tools module '" + tools + "' cannot be loaded: ",
+       nullptr},
+      {"alone/cgpotts",
+       {"campaign", "status", "."},
+       2,
+       "cgpotts campaign: the tools module '" + tools + "' cannot be loaded: ",
+       nullptr},
+      {"alone/cgpotts",
+       {"validate", "--quick"},
+       2,
+       "cgpotts validate: the tools module '" + tools + "' cannot be loaded: ",
+       nullptr},
+      {"tools/bin/cgpotts", {"--summary", "s.json"}, 0, "", "s.json"},
+      {"tools/bin/cgpotts",
+       {"--series", "s.h5"},
+       3,
+       "cgpotts: --series 's.h5' cannot be written: the HDF5 writer module '" + writer + "' cannot be loaded: ",
+       nullptr},
+  };
   const char* before = std::getenv("CGPOTTS_BIN");
   const std::string saved = before ? before : "";
-  setenv("CGPOTTS_BIN", (dir / "alone/cgpotts").c_str(), 1);
-  std::filesystem::create_directory(dir / "plain");
-  std::filesystem::create_directory(dir / "series");
-  const RunResult plain = run_cgpotts(dir / "plain", "8 2 2 100 1 3 4\n", {"--summary", "s.json"});
-  const RunResult series = run_cgpotts(dir / "series", "8 2 2 100 1 3 4\n", {"--series", "s.h5"});
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path run = dir / ("run" + std::to_string(n++));
+    std::filesystem::create_directory(run);
+    setenv("CGPOTTS_BIN", (dir / c.program).c_str(), 1);
+    const RunResult r = run_cgpotts(run, "8 2 2 100 1 3 4\n", c.args);
+    const std::string what = std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]);
+    EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+    if (c.err_begins.empty()) {
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_NE(r.out, "") << what;
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err_begins, 0), 0u) << what << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+      EXPECT_EQ(r.out, "") << what;
+      EXPECT_TRUE(std::filesystem::is_empty(run)) << what;
+    }
+    if (c.file) {
+      EXPECT_TRUE(std::filesystem::exists(run / c.file)) << what;
+    }
+  }
   if (before) setenv("CGPOTTS_BIN", saved.c_str(), 1);
   else unsetenv("CGPOTTS_BIN");
-  EXPECT_EQ(plain.status, 0) << plain.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "plain/s.json"));
-  EXPECT_EQ(series.status, 3);
-  const std::string module = (dir / "alone/../lib/cgpotts/cgpotts-series.so").string();
-  EXPECT_EQ(
-      series.err.rfind(
-          "cgpotts: --series 's.h5' cannot be written: the HDF5 writer module '" + module + "' cannot be loaded: ", 0),
-      0u)
-      << series.err;
-  EXPECT_EQ(std::count(series.err.begin(), series.err.end(), '\n'), 1) << series.err;
-  EXPECT_EQ(series.out, "");
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "series"));
 }
 
 // At the end of the run, a summary or series file that would replace one of

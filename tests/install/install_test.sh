@@ -21,13 +21,14 @@ prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 
-# Exactly the program, its HDF5 writer module and its page.
+# Exactly the program, its modules (the tools, the HDF5 writer) and its page.
 (cd "$prefix" && find . -type f | sort) >"$work/files"
 libdir=$(cd "$prefix" && find . -name cgpotts-series.so -printf '%h\n')
-printf '%s\n' ./bin/cgpotts "${libdir:-./lib/cgpotts}/cgpotts-series.so" ./share/man/man1/cgpotts.1 \
-  ./share/bash-completion/completions/cgpotts ./share/zsh/site-functions/_cgpotts | sort >"$work/want"
-diff -u "$work/want" "$work/files" || fail "installed files differ from the program, its module, its page and completions"
-[[ $libdir =~ ^\./lib[^/]*/cgpotts$ ]] || fail "the module is in '$libdir', not in the library folder's cgpotts/"
+printf '%s\n' ./bin/cgpotts "${libdir:-./lib/cgpotts}/cgpotts-series.so" "${libdir:-./lib/cgpotts}/cgpotts-tools.so" \
+  ./share/man/man1/cgpotts.1 ./share/bash-completion/completions/cgpotts ./share/zsh/site-functions/_cgpotts |
+  sort >"$work/want"
+diff -u "$work/want" "$work/files" || fail "installed files differ from the program, its modules, its page and completions"
+[[ $libdir =~ ^\./lib[^/]*/cgpotts$ ]] || fail "the modules are in '$libdir', not in the library folder's cgpotts/"
 bin=$prefix/bin/cgpotts
 page=$prefix/share/man/man1/cgpotts.1
 [ -x "$bin" ] || fail "$bin is not executable"
@@ -38,8 +39,14 @@ version=$("$bin" --version | head -n 1)
 mkdir "$work/run"
 (cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" >stdout) || fail "the installed program's run failed"
 [ -s "$work/run/q2.00_Cluster.txt" ] || [ -s "$work/run/dat.big_cor" ] || fail "the run wrote no results file"
-# It finds its HDF5 writer module where it was installed.
-(cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" --series s.h5 >/dev/null) || fail "the installed program's --series run failed"
+# It finds its modules where they were installed: the tools module (the
+# summary's and the series' writers, the subcommands campaign and validate)
+# and the HDF5 writer module.
+(cd "$work/run" && echo "4 2 1 10 1 7 2" | "$bin" --series s.h5 --summary s.json >/dev/null) ||
+  fail "the installed program's --series --summary run failed"
+[ -s "$work/run/s.json" ] || fail "the installed program wrote no summary"
+"$bin" campaign status "$work/run" >/dev/null 2>"$work/status.err" && fail "campaign status of a run folder succeeded"
+grep -q "is not a campaign" "$work/status.err" || fail "campaign status of a run folder: $(cat "$work/status.err")"
 h5dump -a /NBlck "$work/run/s.h5" | grep '(0): 2$' >/dev/null || fail "the installed program's series file does not read back"
 
 # The installed bash completion, sourced by bash as bash-completion would,
