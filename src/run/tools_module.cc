@@ -9,8 +9,8 @@
 namespace cgpotts {
 
 const ToolsModule* tools_module(std::string* err) {
-  const auto entry = reinterpret_cast<ToolsModuleEntry>(module_symbol(CGPOTTS_TOOLS_MODULE, "tools",
-                                                                      kToolsModuleSymbol, err));
+  const auto entry =
+      reinterpret_cast<ToolsModuleEntry>(module_symbol(CGPOTTS_TOOLS_MODULE, "tools", kToolsModuleSymbol, err));
   if (entry == nullptr) return nullptr;
   const ToolsModule* table = entry();
   if (table == nullptr || table->abi != kToolsModuleAbi) {
