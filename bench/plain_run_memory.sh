@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a plain run loads: the shared libraries the program is linked with
 # (ldd), and the peak resident set (/usr/bin/time -f %M) of a plain run, of
-# the same run with --summary and with --series (which alone opens the HDF5
-# writer module and the HDF5 library's own libraries). Each figure is the
-# median of five runs.
+# the same run with --summary (which opens the tools module, with GSL, FFTW
+# and toml++) and with --series (the tools module, and the HDF5 writer
+# module with the HDF5 library's own libraries). Each figure is the median
+# of five runs.
 # Usage: bench/plain_run_memory.sh [BUILD_DIR] [PARAMETERS] (default build, "64 2 10 1000 1 1 100")
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -14,7 +15,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "shared libraries of the program: $(ldd "$bin" | wc -l)," \
-  "of them network or TLS: $(ldd "$bin" | grep -c -i -E 'curl|ssl|gnutls|krb' || true)"
+  "of them network or TLS: $(ldd "$bin" | grep -c -i -E 'curl|ssl|gnutls|krb' || true)," \
+  "GSL, FFTW or toml++: $(ldd "$bin" | grep -c -E 'gsl|fftw|toml' || true)"
 peak() {
   local kib=()
   for _ in 1 2 3 4 5; do
