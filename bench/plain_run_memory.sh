@@ -18,12 +18,12 @@ echo "shared libraries of the program: $(ldd "$bin" | wc -l)," \
   "of them network or TLS: $(ldd "$bin" | grep -c -i -E 'curl|ssl|gnutls|krb' || true)," \
   "GSL, FFTW or toml++: $(ldd "$bin" | grep -c -E 'gsl|fftw|toml' || true)"
 peak() {
-  local kib=()
+  local samples=()
   for _ in 1 2 3 4 5; do
     rm -rf "$work/run" && mkdir "$work/run"
-    kib+=("$( { cd "$work/run" && echo "$params" | /usr/bin/time -f %M "$bin" "$@" >/dev/null; } 2>&1 | tail -1)")
+    samples+=("$( { cd "$work/run" && echo "$params" | /usr/bin/time -f %M "$bin" "$@" >/dev/null; } 2>&1 | tail -1)")
   done
-  printf '%s\n' "${kib[@]}" | sort -n | sed -n 3p
+  printf '%s\n' "${samples[@]}" | sort -n | sed -n 3p
 }
 echo "| \`$params\` | peak resident set (median of 5) |"
 echo "|---|---|"
