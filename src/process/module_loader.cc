@@ -17,7 +17,8 @@ struct OpenedModule {
 
 }  // namespace
 
-void* module_symbol(const std::string& relative_path, const std::string& what, const char* symbol, std::string* err) {
+void* module_symbol(const std::string& relative_path, const std::string& what, const char* symbol, std::string* err,
+                    std::string* path) {
   static std::mutex lock;
   static std::map<std::string, OpenedModule> opened;
   const std::lock_guard<std::mutex> hold(lock);
@@ -33,6 +34,7 @@ void* module_symbol(const std::string& relative_path, const std::string& what, c
       m.failure = "the " + what + " module '" + m.path + "' cannot be loaded: " + (why ? why : "unknown reason");
     }
   }
+  if (path != nullptr) *path = m.path;
   if (m.handle == nullptr) {
     *err = m.failure;
     return nullptr;

@@ -13,7 +13,8 @@ namespace cgpotts {
 // folder, which is opened at its first use and kept open (a failure to open
 // it is kept too). `what` names the module in the reasons: null with one
 // line in *err, "the WHAT module 'PATH' cannot be loaded: WHY" or "the WHAT
-// module 'PATH' has no SYMBOL".
-void* module_symbol(const std::string& relative_path, const std::string& what, const char* symbol, std::string* err);
+// module 'PATH' has no SYMBOL". The module's path in *path when not null.
+void* module_symbol(const std::string& relative_path, const std::string& what, const char* symbol, std::string* err,
+                    std::string* path = nullptr);
 
 }  // namespace cgpotts

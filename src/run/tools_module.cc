@@ -9,12 +9,13 @@
 namespace cgpotts {
 
 const ToolsModule* tools_module(std::string* err) {
+  std::string path;
   const auto entry =
-      reinterpret_cast<ToolsModuleEntry>(module_symbol(CGPOTTS_TOOLS_MODULE, "tools", kToolsModuleSymbol, err));
+      reinterpret_cast<ToolsModuleEntry>(module_symbol(CGPOTTS_TOOLS_MODULE, "tools", kToolsModuleSymbol, err, &path));
   if (entry == nullptr) return nullptr;
   const ToolsModule* table = entry();
   if (table == nullptr || table->abi != kToolsModuleAbi) {
-    *err = std::string("the tools module '") + CGPOTTS_TOOLS_MODULE + "' is of another version than the program";
+    *err = "the tools module '" + path + "' is of another version than the program";
     return nullptr;
   }
   return table;

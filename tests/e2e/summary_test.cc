@@ -298,6 +298,42 @@ TEST(RunSummary, TheModulesAreLoadedOnlyByWhatNeedsThem) {
   else unsetenv("CGPOTTS_BIN");
 }
 
+// A tools module of another layout, or one without the entry, is refused
+// with one line naming it, and nothing of it is called.
+TEST(RunSummary, AToolsModuleOfAnotherBuildIsRefused) {
+  struct Case {
+    const char* module;
+    std::string says;
+  };
+  const std::vector<Case> cases = {{CGPOTTS_TOOLS_MODULE_OTHER_LAYOUT, "' is of another version than the program"},
+                                   {CGPOTTS_TOOLS_MODULE_NO_ENTRY, "' has no cgpotts_tools_module"}};
+  const char* before = std::getenv("CGPOTTS_BIN");
+  const std::string saved = before ? before : "";
+  const std::string program = binary();
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "lib/cgpotts");
+    std::filesystem::copy_file(program, dir / "bin/cgpotts");
+    std::filesystem::permissions(dir / "bin/cgpotts", std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(c.module, dir / "lib/cgpotts/cgpotts-tools.so");
+    const std::string module = (dir / "bin/../lib/cgpotts/cgpotts-tools.so").string();
+    setenv("CGPOTTS_BIN", (dir / "bin/cgpotts").c_str(), 1);
+    std::filesystem::create_directory(dir / "run");
+    const RunResult summary = run_cgpotts(dir / "run", "8 2 2 100 1 3 4\n", {"--summary", "s.json"});
+    const RunResult campaign = run_cgpotts(dir / "run", "", {"campaign", "status", "."});
+    EXPECT_EQ(summary.status, 3) << summary.err;
+    EXPECT_EQ(summary.err,
+              "cgpotts: --summary 's.json' cannot be written: the tools module '" + module + c.says + "\n");
+    EXPECT_EQ(campaign.status, 2) << campaign.err;
+    EXPECT_EQ(campaign.err, "cgpotts campaign: the tools module '" + module + c.says + "\n");
+    EXPECT_EQ(summary.out + campaign.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "run"));
+  }
+  if (before) setenv("CGPOTTS_BIN", saved.c_str(), 1);
+  else unsetenv("CGPOTTS_BIN");
+}
+
 // At the end of the run, a summary or series file that would replace one of
 // the run's documented files is not written: one line naming both, exit
 // status 3, the documented files complete and intact.
