@@ -130,9 +130,9 @@ void CheckpointLock::release() {
   fd_ = -1;
 }
 
-int remove_stale_temporaries(const std::string& checkpoint) {
+int remove_stale_temporaries(const std::string& file) {
   namespace fs = std::filesystem;
-  const fs::path cp(checkpoint);
+  const fs::path cp(file);
   fs::path dir = cp.parent_path();
   if (dir.empty()) dir = ".";
   const std::string prefix = cp.filename().string() + ".tmp.";

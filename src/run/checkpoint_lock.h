@@ -43,12 +43,14 @@ class CheckpointLock {
 std::string lock_file_name(const std::string& checkpoint);
 
 // Under the lock: removes the temporary files FILE.tmp.PID left by earlier
-// processes killed while saving (no run but the holder saves FILE, so every
+// processes killed while saving FILE, the checkpoint or another file only
+// the lock's holder writes (its summary, series, progress file): no run but
+// the holder saves FILE, so every
 // one of them but the holder's own is left over), of processes that are gone
 // or zombies; one of a process still alive here (the same number on another
 // host, say) is kept. The holder calls it when it starts and again once the
 // completion record is written, for the temporaries of processes that were
 // still ending at its start. Returns how many.
-int remove_stale_temporaries(const std::string& checkpoint);
+int remove_stale_temporaries(const std::string& file);
 
 }  // namespace cgpotts

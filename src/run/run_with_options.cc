@@ -297,6 +297,14 @@ int start_fresh_run(RunState& rs, const ByteSource& input, Clock& clock, const O
   return kGoOn;
 }
 
+// Under the checkpoint's lock: the temporaries FILE.tmp.PID that runs killed
+// while replacing the checkpoint, the summary, the series or the progress
+// file left (only the lock's holder writes them).
+void remove_stale_temporaries_of_run(const Options& opt) {
+  for (const std::string* file : {&opt.checkpoint, &opt.summary, &opt.series, &opt.progress_file})
+    if (!file->empty()) remove_stale_temporaries(*file);
+}
+
 }  // namespace
 
 int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const Options& opt, const Terminals& term) {
@@ -335,7 +343,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
       case CheckpointLock::Result::kBusy:
       case CheckpointLock::Result::kFailed: std::fprintf(stderr, "cgpotts: %s\n", err.c_str()); return kExitInput;
     }
-    remove_stale_temporaries(opt.checkpoint);
+    remove_stale_temporaries_of_run(opt);
     CheckpointExtras x;
     switch (load_checkpoint(opt.checkpoint, rs, &x, allocate_run, &err)) {
       case LoadResult::kRefused: std::fprintf(stderr, "cgpotts: %s\n", err.c_str()); return kExitInput;
@@ -374,7 +382,7 @@ int run_with_options(RunState& rs, const ByteSource& input, Clock& clock, const 
       if (!save_completion_record(opt.checkpoint, rs, &err))
         errors.push_back("the run is complete, but its checkpoint cannot be marked so: " + err +
                          "; remove it before running again, or its end is written once more");
-      else remove_stale_temporaries(opt.checkpoint);  // nothing starts on a complete run
+      else remove_stale_temporaries_of_run(opt);  // nothing starts on a complete run
     } else if (!end.journal_failed) {
       if (monitor.save_now(rs, &err))
         errors.push_back("the checkpoint '" + opt.checkpoint +

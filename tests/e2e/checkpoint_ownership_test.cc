@@ -221,5 +221,34 @@ TEST(CheckpointOwnership, TemporariesOfZombiesAndOfProcessesEndedDuringTheRunAre
   waitpid(zombie, nullptr, 0);
 }
 
+// A run killed while replacing its summary or progress file leaves
+// FILE.tmp.PID as it does for the checkpoint: the holder of the lock removes
+// those of processes gone, and no one else's.
+TEST(CheckpointOwnership, TemporariesOfTheRunsOtherFilesAreRemoved) {
+  TempDir dir, scratch;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::vector<std::string> own = {"summary.json", "progress.json"};
+  auto tmp = [](const std::string& f, pid_t pid) { return f + ".tmp." + std::to_string(pid); };
+  for (const std::string& f : own) {
+    write_file(dir / tmp(f, gone), "left by a killed run");
+    write_file(dir / tmp(f, getpid()), "a live process's");
+  }
+  write_file(dir / tmp("notes.json", gone), "not a file of the run");
+  write_file(scratch / "in", kSmallRun);
+  const pid_t run =
+      start(dir.path(), scratch / "in", scratch.path(),
+            {"--checkpoint", "run.ckpt", "--summary", "summary.json", "--progress-file", "progress.json"});
+  ASSERT_GT(run, 0);
+  EXPECT_EQ(wait_at_most(run, 60), 0) << read_file(scratch / "err");
+  for (const std::string& f : own) {
+    EXPECT_FALSE(fs::exists(dir / tmp(f, gone))) << f;
+    EXPECT_TRUE(fs::exists(dir / tmp(f, getpid()))) << f;
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  }
+  EXPECT_TRUE(fs::exists(dir / tmp("notes.json", gone)));
+}
+
 }  // namespace
 }  // namespace cgpotts::e2e
