@@ -5,8 +5,7 @@
 
 #ifndef CGPOTTS_NO_ENTRY
 extern "C" __attribute__((visibility("default"))) const cgpotts::ToolsModule* cgpotts_tools_module() {
-  static const cgpotts::ToolsModule table = {cgpotts::kToolsModuleAbi + 1, nullptr, nullptr,
-                                             nullptr,                      nullptr, nullptr};
+  static const cgpotts::ToolsModule table = {cgpotts::kToolsModuleAbi + 1, nullptr, nullptr, nullptr, nullptr, nullptr};
   return &table;
 }
 #else
