@@ -69,7 +69,7 @@ std::string bash_script(const std::vector<std::string>& top, const std::vector<C
       s += "          esac\n"
            "        fi ;;\n";
     } else {
-      s += "        words=\"" + joined(plain(c.words)) + "\" ;;\n";
+      s += "        words=\"" + joined(plain(c.words)) + "\"" + (c.files ? "" : "; files=") + " ;;\n";
     }
   }
   s += "      *) words=\"" + joined(plain(top)) +
@@ -116,7 +116,7 @@ std::string zsh_script(const std::vector<std::string>& top, const std::vector<Co
       s += "        esac\n"
            "      fi ;;\n";
     } else {
-      s += "      choices=(" + joined(plain(c.words)) + ") ;;\n";
+      s += "      choices=(" + joined(plain(c.words)) + ")" + (c.files ? "" : "; files=") + " ;;\n";
     }
   }
   s += "    *) choices=(" + joined(plain(top)) +

@@ -11,11 +11,13 @@
 
 namespace cgpotts::app {
 
-// A command as a script completes it: its name, and the words that may
-// follow it (options, and fixed values such as "bash zsh").
+// A command as a script completes it: its name, the words that may follow
+// it (options, and fixed values such as "bash zsh"), and whether its
+// arguments may name files (not those of exact, say: two numbers).
 struct CompletedCommand {
   std::string name;
   std::vector<std::string> words;
+  bool files = true;
 };
 
 // The options named in a usage text ("--json", "-j", ...), in order, each

@@ -36,6 +36,7 @@ struct NamedSubcommand {
   Subcommand run;
   std::string usage;
   const char* what;
+  bool takes_files;  // whether an argument may name a file (for the completion)
 };
 int completion(const std::vector<std::string>& args);
 
@@ -63,10 +64,10 @@ constexpr const char kCompletionArguments[] = "bash|zsh";
 
 const std::vector<NamedSubcommand>& subcommands() {
   static const std::vector<NamedSubcommand> all = {
-      {"campaign", campaign, cgpotts::campaign::campaign_arguments(), "grids of runs on GNU parallel or SLURM"},
-      {"exact", cgpotts::exact_command, cgpotts::kExactArguments, "the exact equilibrium values at size L"},
-      {"validate", validate, cgpotts::kValidateArguments, "simulations checked against the exact values"},
-      {"completion", completion, kCompletionArguments, "the shell completion script, made from these tables"},
+      {"campaign", campaign, cgpotts::campaign::campaign_arguments(), "grids of runs on GNU parallel or SLURM", true},
+      {"exact", cgpotts::exact_command, cgpotts::kExactArguments, "the exact equilibrium values at size L", false},
+      {"validate", validate, cgpotts::kValidateArguments, "simulations checked against the exact values", false},
+      {"completion", completion, kCompletionArguments, "the shell completion script, made from these tables", false},
   };
   return all;
 }
@@ -85,7 +86,7 @@ int completion(const std::vector<std::string>& args) {
     auto words = cgpotts::app::options_in(sub.usage);
     words.push_back("-h");
     if (std::string(sub.name) == "completion") words = {"bash", "zsh"};
-    subs.push_back({sub.name, words});
+    subs.push_back({sub.name, words, sub.takes_files});
   }
   for (const cgpotts::campaign::VerbLine& v : cgpotts::campaign::kVerbLines)
     if (v.usage) {

@@ -51,9 +51,13 @@ h5dump -a /NBlck "$work/run/s.h5" | grep '(0): 2$' >/dev/null || fail "the insta
 
 # The installed bash completion, sourced by bash as bash-completion would,
 # completes subcommands, campaign verbs, their options and the shells.
+# It runs in a folder of two files: file names are offered where an
+# argument may be a file, and only there.
+mkdir "$work/words" && touch "$work/words/plan.toml" "$work/words/zfile"
 completes() {  # WORDS... : what bash offers for the last word
-  bash --norc --noprofile -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _cgpotts
-    printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/cgpotts" "$@" | sort | tr '\n' ' '
+  (cd "$work/words" && bash --norc --noprofile -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _cgpotts; printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/cgpotts" "$@") |
+    sort | tr '\n' ' '
 }
 while IFS='|' read -r words want; do
   # shellcheck disable=SC2086
@@ -66,6 +70,9 @@ cgpotts --tau|--tau-s
 cgpotts campaign st|status 
 cgpotts campaign run --ssh|--sshlogin 
 cgpotts exact --j|--json 
+cgpotts completion z|zsh 
+cgpotts --checkpoint pl|plan.toml 
+cgpotts campaign init pl|plan.toml 
 EOF
 cmp -s "$prefix/share/zsh/site-functions/_cgpotts" <("$bin" completion zsh) || fail "the installed zsh completion is not the program's"
 # The zsh one, run by zsh with compadd standing in for the completion
@@ -82,6 +89,20 @@ got=$(zsh_choices 3 cgpotts campaign s)
 [ "$got" = "init run status collect" ] || fail "zsh completion of 'cgpotts campaign s': '$got'"
 got=$(zsh_choices 4 cgpotts campaign run --s)
 [[ $got == "--engine -j --threads --hosts --sshlogin --dry-run -h"* ]] || fail "zsh completion of 'campaign run --s': '$got'"
+# And typed into an interactive zsh with its own completion system, in the
+# folder of two files: the line after a TAB.
+while IFS='|' read -r typed want; do
+  got=$(cd "$work/words" && zsh -f "$(dirname "$0")/zsh_complete.zsh" "$prefix/share/zsh/site-functions" "$typed") ||
+    fail "zsh did not complete '$typed'"
+  [ "$got" = "$want" ] || fail "zsh completes '$typed' to '$got', not '$want'"
+done <<'EOF'
+cgpotts campaign s|cgpotts campaign status 
+cgpotts campaign run --ssh|cgpotts campaign run --sshlogin 
+cgpotts ex|cgpotts exact 
+cgpotts completion z|cgpotts completion zsh 
+cgpotts --checkpoint pl|cgpotts --checkpoint plan.toml 
+cgpotts campaign init pl|cgpotts campaign init plan.toml 
+EOF
 
 # The page is of this version and renders without a warning.
 grep -q "^\.TH CGPOTTS 1 .*\"$version\"" "$page" || fail "the page's heading does not name '$version'"
