@@ -15,6 +15,7 @@
 #include "campaign/campaign_command.h"
 #include "campaign/plan.h"
 #include "cli/command_line.h"
+#include "process/process_status.h"
 #include "text/replace_file.h"
 #include "rundir/layout.h"
 #include "rundir/params_line.h"
@@ -73,8 +74,7 @@ void remove_stale_new_dirs(const std::string& runs_dir) {
     if (n.rfind(".new.", 0) != 0 || dot < 5) continue;
     const std::string pid = n.substr(dot + 1);
     if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long p = std::stol(pid);
-    if (p <= 0 || ::kill(static_cast<pid_t>(p), 0) == 0 || errno != ESRCH) continue;
+    if (process_alive(std::stol(pid))) continue;
     std::error_code rm;
     fs::remove_all(it->path(), rm);
   }

@@ -19,6 +19,7 @@
 #include "campaign/status_report.h"
 #include "cli/command_line.h"
 #include "process/child_process.h"
+#include "process/process_status.h"
 #include "rundir/layout.h"
 #include "rundir/run_folder.h"
 #include "rundir/run_folder_lock.h"
@@ -58,14 +59,8 @@ std::vector<pid_t> run_one_jobs(pid_t engine) {
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string n = it->path().filename().string();
     if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    if (!read_text("/proc/" + n + "/stat", &stat)) continue;
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0;
-    if (rest >> state >> ppid) children.emplace(ppid, std::stol(n));
+    const long pid = std::stol(n);
+    if (const std::optional<ProcessStatus> s = process_status(pid)) children.emplace(s->ppid, pid);
   }
   std::vector<pid_t> found;
   std::vector<long> below = {engine};

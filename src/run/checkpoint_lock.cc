@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "process/process_status.h"
+
 namespace cgpotts {
 namespace {
 
@@ -36,27 +38,6 @@ std::string holder_of(int fd) {
   for (std::size_t i = sizeof kMarker - 1; i < text.size() && text[i] != '\n'; ++i)
     shown += (text[i] >= 0x20 && text[i] < 0x7f) ? text[i] : '?';
   return shown;
-}
-
-// Whether process `pid` of this host is alive: a zombie (a run killed whose
-// parent has not yet waited for it, or an orphan the system's first process
-// has not yet reaped) is gone, though kill(pid, 0) still finds it.
-bool process_alive(long pid) {
-  if (pid <= 0 || pid > 0x7fffffff) return false;
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // /proc/PID/stat: "PID (COMM) STATE ...", COMM may hold ')' or spaces.
-  char buf[512];
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // no /proc (or just reaped): kill's answer stands
-  const ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  if (n <= 0) return true;
-  const std::string text(buf, static_cast<std::size_t>(n));
-  const std::size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos || close_paren + 2 >= text.size()) return true;
-  const char state = text[close_paren + 2];
-  return state != 'Z' && state != 'X' && state != 'x';
 }
 
 }  // namespace
